@@ -1,0 +1,17 @@
+// The element-merge library: every public header at once.
+//
+//   #include <quil/element_merge.h>
+//
+// History merge: QUIL::DataProvider::Instrument::CLumvarElementMerger over QUIL::RowTable series of
+// QUIL::Variant cells. The platform layer (quil/platform.h) supplies the OLE Automation types.
+#ifndef QUIL_ELEMENT_MERGE_H
+#define QUIL_ELEMENT_MERGE_H
+
+#include "quil/export.h"
+#include "quil/platform.h"
+#include "quil/smart_string.h"
+#include "quil/variant.h"
+#include "quil/table.h"
+#include "quil/lumvar_element_merger.h"
+
+#endif  // QUIL_ELEMENT_MERGE_H

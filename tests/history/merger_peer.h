@@ -1,0 +1,17 @@
+// Test access to the history merger's private state and steps.
+#ifndef QUIL_TESTS_HISTORY_MERGER_PEER_H
+#define QUIL_TESTS_HISTORY_MERGER_PEER_H
+
+#include "quil/lumvar_element_merger.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+struct LumvarElementMergerPeer {
+    static RowTable& DestArray(CLumvarElementMerger& m) { return m.m_destArray; }
+    static RowTable& HeaderArray(CLumvarElementMerger& m) { return m.m_headerArray; }
+    static auto& Registry(CLumvarElementMerger& m) { return m.m_tDataArrays; }
+};
+
+}  // namespace QUIL::DataProvider::Instrument
+
+#endif  // QUIL_TESTS_HISTORY_MERGER_PEER_H

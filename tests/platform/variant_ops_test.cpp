@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cwchar>
+
+#include "quil/platform.h"
+
+namespace {
+
+// A tag that no platform accepts: copies and clears of it fail.
+constexpr VARTYPE kInvalidTag = 15;
+
+VARIANT Text(const wchar_t* text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = SysAllocString(text);
+    return v;
+}
+
+TEST(VariantOpsTest, InitAndClearLeaveEmpty) {
+    VARIANT v = Text(L"owned");
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+}
+
+TEST(VariantOpsTest, CopyDuplicatesStringsAndClearsTheTargetFirst) {
+    VARIANT source = Text(L"price");
+    VARIANT target = Text(L"released by the copy");
+    ASSERT_EQ(VariantCopy(&target, &source), S_OK);
+    EXPECT_EQ(target.vt, VT_BSTR);
+    EXPECT_NE(target.bstrVal, source.bstrVal);
+    EXPECT_EQ(std::wcscmp(target.bstrVal, L"price"), 0);
+    EXPECT_EQ(SysStringLen(target.bstrVal), 5u);
+    VariantClear(&source);
+    VariantClear(&target);
+}
+
+TEST(VariantOpsTest, CopyOfPlainValuesIsBitwise) {
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_DATE;
+    source.date = -12.5;
+    VARIANT target;
+    VariantInit(&target);
+    ASSERT_EQ(VariantCopy(&target, &source), S_OK);
+    EXPECT_EQ(target.vt, VT_DATE);
+    EXPECT_EQ(target.date, -12.5);
+}
+
+TEST(VariantOpsTest, InvalidTagFailsWithBadVarType) {
+    VARIANT bad;
+    VariantInit(&bad);
+    bad.vt = kInvalidTag;
+    VARIANT target;
+    VariantInit(&target);
+    EXPECT_EQ(VariantCopy(&target, &bad), DISP_E_BADVARTYPE);
+    EXPECT_EQ(VariantClear(&bad), DISP_E_BADVARTYPE);
+}
+
+TEST(VariantOpsTest, ChangeTypeTurnsIntegersIntoDecimalTextInPlace) {
+    const struct {
+        LONG value;
+        const wchar_t* text;
+    } kCases[] = {{0, L"0"}, {7, L"7"}, {-42, L"-42"}, {INT_MAX, L"2147483647"}, {INT_MIN, L"-2147483648"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.value);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_I4;
+        v.lVal = c.value;
+        ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_BSTR), S_OK);
+        ASSERT_EQ(v.vt, VT_BSTR);
+        EXPECT_EQ(std::wcscmp(v.bstrVal, c.text), 0);
+        VariantClear(&v);
+    }
+}
+
+TEST(VariantOpsTest, ChangeTypeIntoAnotherVariantLeavesTheSource) {
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_I4;
+    source.lVal = 12;
+    VARIANT target = Text(L"old");
+    ASSERT_EQ(VariantChangeType(&target, &source, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(source.vt, VT_I4);
+    EXPECT_EQ(std::wcscmp(target.bstrVal, L"12"), 0);
+    VariantClear(&target);
+}
+
+#if QUIL_STANDIN_PLATFORM
+TEST(VariantOpsTest, FailedStringAllocationReportsOutOfMemory) {
+    VARIANT source = Text(L"text");
+    VARIANT target;
+    VariantInit(&target);
+    ArmStringAllocationFailure(1);
+    EXPECT_EQ(VariantCopy(&target, &source), E_OUTOFMEMORY);
+    EXPECT_EQ(target.vt, VT_EMPTY);
+
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 5;
+    ArmStringAllocationFailure(1);
+    EXPECT_EQ(VariantChangeType(&number, &number, 0, VT_BSTR), E_OUTOFMEMORY);
+    EXPECT_EQ(number.vt, VT_I4);
+    VariantClear(&source);
+}
+#endif
+
+}  // namespace
