@@ -46,9 +46,13 @@ HRESULT CLumvarElementMerger::CleanTDataArray() {
     return S_OK;
 }
 
-void CLumvarElementMerger::CleanHeaderArray() { m_headerArray->clear(); }
+void CLumvarElementMerger::CleanHeaderArray() {
+    m_headerArray->clear();
+}
 
-void CLumvarElementMerger::CleanDestArray() { m_destArray->clear(); }
+void CLumvarElementMerger::CleanDestArray() {
+    m_destArray->clear();
+}
 
 int CLumvarElementMerger::GetNbOfDataRows() {
     const auto difference = static_cast<std::uint32_t>(m_destArray->size() - m_headerArray->size());

@@ -4,8 +4,8 @@
 namespace QUIL::DataProvider::Instrument {
 
 CLumvarElementMerger::CLumvarElementMerger(Tools::TypeNull typeNull, bool mergeByDate, int dateColumn,
-                                           bool ascending, bool keepFirstRows, int rowLimit,
-                                           int nbHeaderRows, bool blankDateTitle, bool noDateColumn)
+                                           bool ascending, bool keepFirstRows, int rowLimit, int nbHeaderRows,
+                                           bool blankDateTitle, bool noDateColumn)
     : m_typeNull(typeNull),
       m_dateColumn(dateColumn),
       m_rowLimit(rowLimit),

@@ -33,6 +33,8 @@ std::wstring ReplacementNotice(int id) {
     return Truncated(L"1-32-6 QUIL::DataProvider::Instrument::CLumvarElementMerger::AddArray - " + message);
 }
 
-void WriteReplacementNotice(int id) { OutputDebugStringW(ReplacementNotice(id).c_str()); }
+void WriteReplacementNotice(int id) {
+    OutputDebugStringW(ReplacementNotice(id).c_str());
+}
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -34,7 +34,9 @@ Variant::Variant(std::int32_t value) noexcept : Variant() {
     lVal = value;
 }
 
-Variant::Variant(const wchar_t* text) : Variant() { *this = text; }
+Variant::Variant(const wchar_t* text) : Variant() {
+    *this = text;
+}
 
 Variant& Variant::operator=(const Variant& other) {
     if (this != &other) {

@@ -27,7 +27,9 @@ bool ArmedFailureStrikes() {
     return false;
 }
 
-char* Block(BSTR text) { return reinterpret_cast<char*>(text) - sizeof(ByteLength); }
+char* Block(BSTR text) {
+    return reinterpret_cast<char*>(text) - sizeof(ByteLength);
+}
 
 // Allocates a string of byteLength bytes (copied from source when given) and two terminating null bytes
 // plus whatever completes the last character.
@@ -71,7 +73,9 @@ BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
     return AllocateBytes(strIn, static_cast<UINT>(ui * sizeof(OLECHAR)));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) { return AllocateBytes(psz, len); }
+BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) {
+    return AllocateBytes(psz, len);
+}
 
 void SysFreeString(BSTR bstrString) {
     if (bstrString != nullptr) {
@@ -88,8 +92,12 @@ UINT SysStringByteLen(BSTR bstr) {
     return length;
 }
 
-UINT SysStringLen(BSTR pbstr) { return static_cast<UINT>(SysStringByteLen(pbstr) / sizeof(OLECHAR)); }
+UINT SysStringLen(BSTR pbstr) {
+    return static_cast<UINT>(SysStringByteLen(pbstr) / sizeof(OLECHAR));
+}
 
 }  // extern "C"
 
-void ArmStringAllocationFailure(unsigned nth) { g_allocationsUntilFailure.store(nth); }
+void ArmStringAllocationFailure(unsigned nth) {
+    g_allocationsUntilFailure.store(nth);
+}

@@ -15,4 +15,6 @@ CSmartString CSmartString::Substr(std::size_t pos, std::size_t n) const {
     return part;
 }
 
-bool CSmartString::operator==(const char* utf8) const { return *this == CSmartString(utf8); }
+bool CSmartString::operator==(const char* utf8) const {
+    return *this == CSmartString(utf8);
+}

@@ -8,7 +8,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0u) == 0x80u;
+}
 
 // Decodes one code point at utf8[pos] and advances pos past it.
 char32_t DecodeOne(std::string_view utf8, std::size_t& pos) {
@@ -39,9 +41,7 @@ char32_t DecodeOne(std::string_view utf8, std::size_t& pos) {
 }
 
 void AppendWide(std::wstring& out, char32_t cp) {
-    if constexpr (sizeof(wchar_t) >= 4) {
-        out.push_back(static_cast<wchar_t>(cp));
-    } else if (cp < 0x10000) {
+    if (sizeof(wchar_t) >= 4 || cp < 0x10000) {
         out.push_back(static_cast<wchar_t>(cp));
     } else {
         cp -= 0x10000;

@@ -33,13 +33,15 @@ bool IsPlainValue(VARTYPE tag) {
     }
 }
 
-bool IsSupported(VARTYPE tag) { return tag == VT_BSTR || IsPlainValue(tag); }
+bool IsSupported(VARTYPE tag) {
+    return tag == VT_BSTR || IsPlainValue(tag);
+}
 
 // The integer a VARIANT of an integer tag holds; false for every other tag.
 bool ReadInteger(const VARIANT& v, long long& value) {
     switch (v.vt) {
         case VT_I1:
-            value = static_cast<std::int8_t>(v.iVal & 0xFF);
+            value = static_cast<std::int8_t>(v.iVal & 0xFF);  // NOLINT(bugprone-signed-char-misuse): signed
             return true;
         case VT_UI1:
             value = static_cast<std::uint8_t>(v.iVal & 0xFF);

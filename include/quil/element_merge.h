@@ -8,10 +8,10 @@
 #define QUIL_ELEMENT_MERGE_H
 
 #include "quil/export.h"
+#include "quil/lumvar_element_merger.h"
 #include "quil/platform.h"
 #include "quil/smart_string.h"
-#include "quil/variant.h"
 #include "quil/table.h"
-#include "quil/lumvar_element_merger.h"
+#include "quil/variant.h"
 
 #endif  // QUIL_ELEMENT_MERGE_H

@@ -22,7 +22,8 @@ CLumvarElementMerger MakeMerger() {
 // Collects the debug lines written while it lives.
 class DebugLines {
 public:
-    DebugLines() : m_previous(SetOutputDebugStringSink([this](const wchar_t* line) { m_lines.emplace_back(line); })) {}
+    DebugLines()
+        : m_previous(SetOutputDebugStringSink([this](const wchar_t* line) { m_lines.emplace_back(line); })) {}
     ~DebugLines() { SetOutputDebugStringSink(m_previous); }
     DebugLines(const DebugLines&) = delete;
     DebugLines& operator=(const DebugLines&) = delete;
@@ -153,7 +154,8 @@ TEST(MergerLifetimeTest, CopiesShareTheTablesAndTheRegisteredArrays) {
     {
         CLumvarElementMerger copy(original);
         EXPECT_EQ(LumvarElementMergerPeer::DestArray(copy), LumvarElementMergerPeer::DestArray(original));
-        EXPECT_EQ(LumvarElementMergerPeer::Registry(copy).at(1), LumvarElementMergerPeer::Registry(original).at(1));
+        EXPECT_EQ(LumvarElementMergerPeer::Registry(copy).at(1),
+                  LumvarElementMergerPeer::Registry(original).at(1));
     }
     // Destroying the copy emptied the shared tables, not the registered array.
     EXPECT_TRUE(LumvarElementMergerPeer::DestArray(original)->empty());

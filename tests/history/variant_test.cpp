@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "quil/table.h"
-#include "tables.h"
 #include "quil/variant.h"
+#include "tables.h"
 
 namespace QUIL {
 namespace {

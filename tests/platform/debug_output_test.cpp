@@ -10,7 +10,8 @@ namespace {
 
 TEST(DebugOutputTest, SinkReceivesEveryLineAndCanBeReplaced) {
     std::vector<std::wstring> lines;
-    DebugOutputSink previous = SetOutputDebugStringSink([&](const wchar_t* line) { lines.emplace_back(line); });
+    DebugOutputSink previous =
+        SetOutputDebugStringSink([&](const wchar_t* line) { lines.emplace_back(line); });
     OutputDebugStringW(L"first");
     OutputDebugStringW(nullptr);
     DebugOutputSink ours = SetOutputDebugStringSink(previous);

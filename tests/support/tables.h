@@ -15,7 +15,9 @@
 
 namespace QUIL::Testing {
 
-inline Variant Date(double day) { return Variant(day, VT_DATE); }
+inline Variant Date(double day) {
+    return Variant(day, VT_DATE);
+}
 
 inline Row MakeRow(std::initializer_list<Variant> cells) {
     return std::make_shared<std::vector<Variant>>(cells);
@@ -29,7 +31,9 @@ inline RowTable Table(std::initializer_list<std::initializer_list<Variant>> rows
     return table;
 }
 
-inline RowTable EmptyTable() { return std::make_shared<std::deque<Row>>(); }
+inline RowTable EmptyTable() {
+    return std::make_shared<std::deque<Row>>();
+}
 
 // "d3" for a date, "1.5" for a number or integer, "'text'" for a text, "_" for an empty cell,
 // "err:0x80004005" for an error, "vt:N" for anything else.
