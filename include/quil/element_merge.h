@@ -10,6 +10,7 @@
 
 #include "quil/elements_merger.h"
 #include "quil/export.h"
+#include "quil/holiday.h"
 #include "quil/lumvar_element_merger.h"
 #include "quil/mix_elements_merger.h"
 #include "quil/narq_elements_merger.h"

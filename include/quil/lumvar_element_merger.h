@@ -9,22 +9,35 @@
 //                               /*nbHeaderRows=*/1, /*blankDateTitle=*/false, /*noDateColumn=*/false);
 //   merger.AddArray(prices, 1, false);
 //   merger.AddArray(volumes, 2, false);
+//   QUIL::RowTable shown;
+//   if (merger.Merge(shown) == S_OK) { /* shown is the merger's destination table */ }
 //
 // Not thread-safe: one merger object must not be used from two threads at once.
 #ifndef QUIL_LUMVAR_ELEMENT_MERGER_H
 #define QUIL_LUMVAR_ELEMENT_MERGER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "quil/export.h"
+#include "quil/holiday.h"
 #include "quil/platform.h"
 #include "quil/table.h"
 
 namespace QUIL {
+
+// Appends to table a row of count cells: a VT_DATE holding date at dateColumn, and in every other
+// position i a copy of pattern's cell i when pattern holds a row (std::out_of_range past its end), else
+// a copy of fill. A count of 0 or less gives a row without cells; an empty table handle gets nothing.
+QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int dateColumn, RowTable& table);
+
 namespace DataProvider {
 namespace Instrument {
+
+class CRowBuilder;
 
 class QUIL_API CLumvarElementMerger {
 public:
@@ -53,7 +66,58 @@ public:
     // Rows of the destination less rows of the header table (negative when only headers are kept).
     int GetNbOfDataRows();
 
+    // Rebuilds the destination from the registered arrays: header rows on top, then the data rows
+    // (by date or side by side), then the error columns. On S_OK destination shares the merger's
+    // destination table, which the next merge rebuilds in place. E_FAIL when no array is registered;
+    // the failure of the header extraction otherwise, with destination left as it was.
+    HRESULT Merge(RowTable& destination);
+
+    // Appends the live point row (shared, not copied) to the array registered under id. With fillGaps,
+    // first fills the days since the array's last row by the null rule (skipping the days holidays
+    // refuses when useHolidays is set) and keeps the array within the row limit. An array holding exactly
+    // the row limit drops its oldest row first, or, keeping the first rows, refuses the point (S_OK).
+    // The library never frees calendar: gap filling gets a copy of it. E_INVALIDARG when row holds no row,
+    // E_FAIL when id is not registered, E_POINTER when gaps are to be filled with holidays but holidays is
+    // null; nothing changes then.
+    HRESULT AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar, IVQXHoliday* holidays);
+    // Replaces the newest row of the array registered under id by row (appends it to an empty array).
+    // E_INVALIDARG when row holds no row, E_FAIL when id is not registered.
+    HRESULT UpdateLastRow(Row& row, int id);
+    // Fills the whole days after table's last row up to newRow's date (included), one row per day that
+    // holidays accepts when useHolidays is set, by the rule type; then, when rowLimit is above 0, keeps the
+    // first keepOffset rows and the newest rowLimit rows (with keepFirstRows: the first keepOffset +
+    // rowLimit rows). Nothing is filled or trimmed for a gap below one day, a table without rows, or
+    // useHolidays without holidays. Only days of the years 100 to 9999 are filled. Takes ownership of
+    // calendar and frees it on every way out.
+    void TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow, int dateColumn, int rowLimit,
+                             int keepOffset, bool keepFirstRows, bool useHolidays, BSTR calendar,
+                             IVQXHoliday* holidays);
+
 private:
+    // A reverse position in one array of a merge by date: the rows not yet consumed are those before
+    // index `remaining`, so the current row is remaining - 1 and the cursor is exhausted at 0.
+    struct cursor {
+        std::size_t remaining;
+    };
+
+    // Builds the next row of a merge by date into newRow (S_OK); S_FALSE when points were consumed
+    // without a row (only dates common to every array are kept); E_FAIL when the merge must stop.
+    // columnCounts, given for the first produced row only, receives the column layout.
+    HRESULT BuildRow(const std::vector<RowTable>& arrays, std::vector<cursor>& cursors, Row& newRow,
+                     std::vector<unsigned>* columnCounts) const;
+    // True when there are no arrays or every cursor is exhausted.
+    bool IsFinished(const std::vector<RowTable>& arrays, const std::vector<cursor>& cursors) const;
+
+    // When the header table is empty, combines the first m_nbHeaderRows rows of the arrays into it and
+    // removes them from the arrays (which are shared with the caller). E_FAIL when an array is too short.
+    HRESULT ExtractHeaderArray(const std::vector<RowTable>& arrays);
+    // Puts the kept header rows on top of the destination (shared, not copied). Always S_OK.
+    HRESULT PutExtractedHeaderArray();
+
+    // Inserts the cells of the error arrays into the destination as extra columns.
+    void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts, bool destHasRows,
+                      bool noDataArrays);
+
     Tools::TypeNull m_typeNull;
     std::int32_t m_dateColumn;
     std::int32_t m_rowLimit;  // 0 or less: no limit
@@ -67,6 +131,7 @@ private:
     bool m_bKeepFirstRows;
     bool m_bBlankDateTitle;
 
+    friend class CRowBuilder;
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;
 };

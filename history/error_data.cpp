@@ -1,0 +1,153 @@
+// Error columns: the cells of the error arrays inserted into the merged destination.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <numeric>
+
+#include "header_rows.h"
+#include "quil/lumvar_element_merger.h"
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+using Registry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
+
+std::size_t WidestRow(const std::deque<Row>& rows) {
+    std::size_t widest = 0;
+    for (const Row& row : rows) {
+        widest = std::max(widest, row->size());
+    }
+    return widest;
+}
+
+// Moves cells into row at column, leaving them empty. A row too short to reach the column is first
+// padded with empty cells. The cells are made beforehand, so a failed copy leaves the row as it was.
+void InsertAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
+    if (cells.empty()) {
+        return;
+    }
+    if (row.size() < column) {
+        row.resize(column);
+    }
+    row.insert(row.begin() + static_cast<std::ptrdiff_t>(column), std::make_move_iterator(cells.begin()),
+               std::make_move_iterator(cells.end()));
+}
+
+// width cells: copies of source (when given) followed by empty cells.
+void MakeCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells) {
+    if (source != nullptr) {
+        cells.assign(source->begin(), source->end());
+    } else {
+        cells.clear();
+    }
+    cells.resize(width);
+}
+
+// Destination rows hold data: each error array's rows go into its columns, row by row from firstRow,
+// the destination lengthened with empty rows when an error array is longer.
+void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& columnCounts,
+                        std::size_t firstRow, std::deque<Row>& dest) {
+    std::vector<std::size_t> widths;
+    std::size_t longest = 0;
+    for (const auto& entry : registry) {
+        if (entry.second->isErrorData) {
+            widths.push_back(WidestRow(*entry.second->rows));
+            longest = std::max(longest, entry.second->rows->size());
+        }
+    }
+    const std::size_t errorWidth = std::accumulate(widths.begin(), widths.end(), std::size_t{0});
+    const std::size_t dataWidth = std::accumulate(columnCounts.begin(), columnCounts.end(), std::size_t{0});
+    while (dest.size() < longest + firstRow) {
+        auto row = std::make_shared<std::vector<Variant>>();
+        row->reserve(dataWidth + errorWidth);
+        row->resize(dataWidth);
+        dest.push_back(std::move(row));
+    }
+    for (std::size_t i = firstRow; i < dest.size(); ++i) {
+        dest[i]->reserve(dest[i]->size() + errorWidth);
+    }
+
+    std::size_t column = columnCounts.empty() ? 0 : columnCounts.front();
+    std::size_t nextCount = 1;
+    auto width = widths.begin();
+    std::vector<Variant> cells;
+    cells.reserve(errorWidth);
+    for (const auto& entry : registry) {
+        if (!entry.second->isErrorData) {
+            if (nextCount < columnCounts.size()) {
+                column += columnCounts[nextCount++];
+            }
+            continue;
+        }
+        std::size_t destRow = firstRow;
+        for (const Row& errorRow : *entry.second->rows) {
+            MakeCells(errorRow.get(), *width, cells);
+            InsertAt(*RowAt(dest, destRow++), column, cells);
+        }
+        for (; destRow < dest.size(); ++destRow) {
+            MakeCells(nullptr, *width, cells);
+            InsertAt(*dest[destRow], column, cells);
+        }
+        column += *width++;
+    }
+}
+
+// No data array: one row made of the first cell of each error array's row below the header rows.
+void AppendFirstErrorCells(const Registry& registry, std::size_t headerRows, std::deque<Row>& dest) {
+    auto row = std::make_shared<std::vector<Variant>>();
+    row->reserve(registry.size());
+    for (const auto& entry : registry) {
+        if (entry.second->isErrorData) {
+            const Row& source = RowAt(*entry.second->rows, headerRows);
+            row->push_back(source->empty() ? Variant() : source->front());
+        }
+    }
+    dest.push_back(std::move(row));
+}
+
+// Data arrays without data rows: one empty cell per error array in every (header) row, at a column
+// that moves on by one per registered array.
+void InsertEmptyErrorCells(const Registry& registry, std::size_t firstColumn, std::deque<Row>& dest) {
+    if (dest.empty() || dest.front()->empty()) {
+        return;
+    }
+    std::size_t column = firstColumn;
+    std::vector<Variant> cell;
+    for (const auto& entry : registry) {
+        if (entry.second->isErrorData) {
+            for (const Row& row : dest) {
+                MakeCells(nullptr, 1, cell);
+                InsertAt(*row, column, cell);
+            }
+        }
+        ++column;
+    }
+}
+
+}  // namespace
+
+void CLumvarElementMerger::PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts,
+                                        bool destHasRows, bool noDataArrays) {
+    const std::size_t headerRows = HeaderRowCount(m_nbHeaderRows);
+    if (destHasRows) {
+        // On a later merge the error arrays no longer carry header rows: they start below the kept ones,
+        // which a failed extraction may have left fewer than m_nbHeaderRows (even far fewer: the count is
+        // not tested, and the destination must not be lengthened to it).
+        const std::size_t keptHeaderRows = std::min(headerRows, m_headerArray->size());
+        InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows, *m_destArray);
+        if (headerWasEmpty) {
+            for (const auto& entry : m_tDataArrays) {
+                if (entry.second->isErrorData) {
+                    EraseFrontRows(*entry.second->rows, headerRows);
+                }
+            }
+        }
+    } else if (noDataArrays) {
+        AppendFirstErrorCells(m_tDataArrays, m_headerArray->size(), *m_destArray);
+    } else if (headerWasEmpty) {
+        InsertEmptyErrorCells(m_tDataArrays, m_bNoDateColumn ? 0 : 1, *m_destArray);
+    }
+}
+
+}  // namespace QUIL::DataProvider::Instrument

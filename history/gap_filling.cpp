@@ -1,0 +1,190 @@
+// Gap filling: the rows for the days a series skipped before a new point, and the trim to the row limit.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "missing_point.h"
+#include "quil/lumvar_element_merger.h"
+
+namespace QUIL {
+namespace {
+
+// Day counts of the years 100 to 9999: 1 January 100 is day -657434 and 31 December 9999 day 2958465
+// (the fraction of a negative day count is still the time within that day).
+bool IsValidDay(DATE day) {
+    return day > -657435.0 && day < 2958466.0;
+}
+
+void AppendFilledRow(std::deque<Row>& table, std::size_t count, DATE date, const Variant& fill,
+                     const std::vector<Variant>* pattern, std::size_t dateColumn) {
+    auto row = std::make_shared<std::vector<Variant>>();
+    row->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == dateColumn) {
+            row->emplace_back(date, VT_DATE);
+        } else if (pattern != nullptr) {
+            row->push_back(CellAt(*pattern, i));
+        } else {
+            row->push_back(fill);
+        }
+    }
+    table.push_back(std::move(row));
+}
+
+// Frees the calendar string handed to gap filling, however the call ends. It holds the variable the
+// calendar object receives by reference, so whatever string that holds last is the one freed.
+class CCalendarRelease {
+public:
+    explicit CCalendarRelease(BSTR& calendar) : m_calendar(calendar) {}
+    ~CCalendarRelease() { SysFreeString(m_calendar); }
+    CCalendarRelease(const CCalendarRelease&) = delete;
+    CCalendarRelease& operator=(const CCalendarRelease&) = delete;
+
+private:
+    BSTR& m_calendar;
+};
+
+// The days after a series' last row: day i, for i from 1 to dayCount, is lastDate + i. A row is made for
+// each day the calendar (when used) accepts; the calendar is asked once about each day considered.
+class CGapFiller {
+public:
+    CGapFiller(std::deque<Row>& table, const Row& last, const Row& newRow, Tools::TypeNull type,
+               std::size_t dateColumn, std::size_t dayCount, IVQXHoliday* holidays, BSTR& calendar)
+        : m_table(table),
+          m_width(last->size()),
+          m_lastDate(CellAt(*last, dateColumn).date),
+          m_dayCount(dayCount),
+          m_dateColumn(dateColumn),
+          m_holidays(holidays),
+          m_calendar(calendar) {
+        if (type == Tools::NullPreviousValue) {
+            m_pattern = last;
+        } else if (type == Tools::NullNextValue) {
+            m_pattern = newRow;
+        } else {
+            m_fill = MissingPointCell(type);
+        }
+    }
+
+    // Makes rows for the accepted days from day `from` on, in order, until quota rows are made. Returns
+    // the first day not considered.
+    std::size_t FillFirst(std::size_t from, std::size_t quota) {
+        std::size_t day = from;
+        for (std::size_t made = 0; day <= m_dayCount && made < quota; ++day) {
+            if (Accepts(day)) {
+                Append(day);
+                ++made;
+            }
+        }
+        return day;
+    }
+
+    // Makes rows for the newest quota accepted days from day `from` to the last day, considering the days
+    // from the last one down when there are more of them than quota.
+    void FillLast(std::size_t from, std::size_t quota) {
+        if (from > m_dayCount || m_dayCount - from < quota) {
+            FillFirst(from, quota);
+            return;
+        }
+        std::vector<std::size_t> accepted;
+        accepted.reserve(quota);
+        for (std::size_t day = m_dayCount; day >= from && accepted.size() < quota; --day) {
+            if (Accepts(day)) {
+                accepted.push_back(day);
+            }
+        }
+        for (auto day = accepted.rbegin(); day != accepted.rend(); ++day) {
+            Append(*day);
+        }
+    }
+
+private:
+    DATE DateOf(std::size_t day) const { return m_lastDate + static_cast<DATE>(day); }
+    bool Accepts(std::size_t day) {
+        return m_holidays == nullptr || m_holidays->IsBusinessDay(m_calendar, DateOf(day));
+    }
+    void Append(std::size_t day) {
+        AppendFilledRow(m_table, m_width, DateOf(day), m_fill, m_pattern.get(), m_dateColumn);
+    }
+
+    std::deque<Row>& m_table;
+    std::size_t m_width;
+    DATE m_lastDate;
+    std::size_t m_dayCount;
+    std::size_t m_dateColumn;
+    IVQXHoliday* m_holidays;  // null: every day is accepted
+    BSTR& m_calendar;
+    Row m_pattern;  // the cells to repeat, when the rule repeats a row
+    Variant m_fill;
+};
+
+// Keeps the first keepOffset rows and the newest rowLimit rows, or with keepFirstRows the first
+// keepOffset + rowLimit rows.
+void TrimToLimit(std::deque<Row>& table, std::size_t rowLimit, std::size_t keepOffset, bool keepFirstRows) {
+    if (table.size() <= keepOffset + rowLimit) {
+        return;
+    }
+    const auto offset = static_cast<std::ptrdiff_t>(keepOffset);
+    const auto limit = static_cast<std::ptrdiff_t>(rowLimit);
+    if (keepFirstRows) {
+        table.erase(table.begin() + offset + limit, table.end());
+    } else {
+        table.erase(table.begin() + offset, table.end() - limit);
+    }
+}
+
+}  // namespace
+
+void pushNewRow(int count, double date, Variant fill, Row pattern, int dateColumn, RowTable& table) {
+    if (!table) {
+        return;
+    }
+    AppendFilledRow(*table, count > 0 ? static_cast<std::size_t>(count) : 0, date, fill, pattern.get(),
+                    static_cast<std::size_t>(dateColumn));
+}
+
+namespace DataProvider::Instrument {
+
+void CLumvarElementMerger::TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow,
+                                               int dateColumn, int rowLimit, int keepOffset,
+                                               bool keepFirstRows, bool useHolidays, BSTR calendar,
+                                               IVQXHoliday* holidays) {
+    const CCalendarRelease release(calendar);
+    // Nothing to measure a gap from (a series without rows), or no calendar to ask.
+    if (!table || table->empty() || !newRow || (useHolidays && holidays == nullptr)) {
+        return;
+    }
+    const Row last = table->back();
+    const auto column = static_cast<std::size_t>(dateColumn);
+    const DATE lastDate = CellAt(*last, column).date;
+    const DATE newDate = CellAt(*newRow, column).date;
+    const DATE gap = newDate - lastDate;
+    if (!(gap >= 1.0)) {
+        return;
+    }
+    const std::size_t limit = rowLimit > 0 ? static_cast<std::size_t>(rowLimit) : 0;
+    const std::size_t offset = keepOffset > 0 ? static_cast<std::size_t>(keepOffset) : 0;
+
+    // Between two valid days the gap is a few million days at most.
+    if (IsValidDay(lastDate) && IsValidDay(newDate)) {
+        CGapFiller filler(*table, last, newRow, type, column, static_cast<std::size_t>(gap),
+                          useHolidays ? holidays : nullptr, calendar);
+        const std::size_t before = table->size();
+        // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
+        if (limit == 0) {
+            filler.FillFirst(1, SIZE_MAX);
+        } else if (keepFirstRows) {
+            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0);
+        } else {
+            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0);
+            filler.FillLast(next, limit);
+        }
+    }
+    if (limit != 0) {
+        TrimToLimit(*table, limit, offset, keepFirstRows);
+    }
+}
+
+}  // namespace DataProvider::Instrument
+}  // namespace QUIL

@@ -1,0 +1,73 @@
+// Live points: appended to a registered array, or replacing its newest point.
+#include "quil/lumvar_element_merger.h"
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+// The registered array of id, or null.
+CDataArray* FindArray(const std::map<std::uint32_t, std::shared_ptr<CDataArray>>& registry, int id) {
+    if (id < 0) {
+        return nullptr;  // ids are never negative in the registry
+    }
+    const auto entry = registry.find(static_cast<std::uint32_t>(id));
+    return entry != registry.end() ? entry->second.get() : nullptr;
+}
+
+// A copy of the caller's calendar string, for gap filling to free; the null string stays null.
+BSTR DuplicateCalendar(BSTR calendar) {
+    if (calendar == nullptr) {
+        return nullptr;
+    }
+    BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(calendar), SysStringByteLen(calendar));
+    if (copy == nullptr) {
+        throw VariantError(E_OUTOFMEMORY);
+    }
+    return copy;
+}
+
+}  // namespace
+
+HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                                     IVQXHoliday* holidays) {
+    if (!row) {
+        return E_INVALIDARG;
+    }
+    CDataArray* array = FindArray(m_tDataArrays, id);
+    if (array == nullptr) {
+        return E_FAIL;
+    }
+    if (fillGaps && useHolidays && holidays == nullptr) {
+        return E_POINTER;
+    }
+    RowTable& rows = array->rows;
+    if (fillGaps) {
+        TreatNullOnNewPoint(m_typeNull, rows, row, m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
+                            DuplicateCalendar(calendar), holidays);
+    }
+    // Only a full array makes room (callers rely on this exact rule).
+    if (m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit)) {
+        if (m_bKeepFirstRows) {
+            return S_OK;
+        }
+        rows->pop_front();
+    }
+    rows->push_back(row);
+    return S_OK;
+}
+
+HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
+    if (!row) {
+        return E_INVALIDARG;
+    }
+    CDataArray* array = FindArray(m_tDataArrays, id);
+    if (array == nullptr) {
+        return E_FAIL;
+    }
+    if (!array->rows->empty()) {
+        array->rows->pop_back();
+    }
+    array->rows->push_back(row);
+    return S_OK;
+}
+
+}  // namespace QUIL::DataProvider::Instrument
