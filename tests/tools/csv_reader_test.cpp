@@ -1,0 +1,95 @@
+#include "csv_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace elmerge {
+namespace {
+
+// The records of text, each field as "line:column=text", fields joined by ',' and records by " | ".
+std::string Records(std::string_view text) {
+    CCsvReader reader(text, "t.csv");
+    CCsvRecord record;
+    std::string rendered;
+    while (reader.Next(record)) {
+        rendered += rendered.empty() ? "" : " | ";
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            const CCsvField& field = record.fields[i];
+            rendered += (i > 0 ? "," : "") + std::to_string(field.line) + ":" + std::to_string(field.column) +
+                        "=" + field.text;
+        }
+    }
+    return rendered;
+}
+
+std::string ErrorOf(std::string_view text) {
+    try {
+        Records(text);
+    } catch (const CInputError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(CsvReaderTest, ReadsFieldsAndWhereEachStarts) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        const char* records;
+    } kCases[] = {
+        {"empty text", "", ""},
+        {"LF", "a,b\nc,d\n", "1:1=a,1:3=b | 2:1=c,2:3=d"},
+        {"CRLF, last line break missing", "a,b\r\nc,d", "1:1=a,1:3=b | 2:1=c,2:3=d"},
+        {"empty fields", ",\n,x", "1:1=,1:2= | 2:1=,2:2=x"},
+        {"quoted comma, quote and line break", "\"x,\"\"y\"\"\r\nz\",w\n", "1:1=x,\"y\"\r\nz,2:4=w"},
+        {"empty quoted field", "\"\",a\n", "1:1=,1:4=a"},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "a,b\n",
+         "1:1=a,1:3=b"},
+        {"columns count characters", "\xC3\xA9t\xC3\xA9,b\n", "1:1=\xC3\xA9t\xC3\xA9,1:5=b"},
+        {"a blank line is one empty field", "a\n\nb\n", "1:1=a | 2:1= | 3:1=b"},
+        {"spaces belong to the field", " a , b \n", "1:1= a ,1:5= b "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Records(c.text), c.records);
+    }
+}
+
+TEST(CsvReaderTest, ReportsMalformedTextWhereItIs) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        const char* message;
+    } kCases[] = {
+        {"quote inside a field", "x\nab\"c\n",
+         "t.csv:2:3: expected a quote only at the start of a field, found one inside 'ab'"},
+        {"text after a closing quote", "\"ab\"c\n",
+         "t.csv:1:5: expected a comma or the end of the line after a closing quote, found 'c'"},
+        {"unclosed quote", "a\n\"bc\nd\n",
+         "t.csv:2:1: expected a closing quote for the field opened here, found the end of the file"},
+        {"carriage return alone", "a\rb\n",
+         "t.csv:1:3: expected a line feed after a carriage return, found 'b'"},
+        {"carriage return at the end", "a\r",
+         "t.csv:1:3: expected a line feed after a carriage return, found the end of the file"},
+        {"Latin-1 byte", "ok\nx\xE9y\n", "t.csv:2:2: expected UTF-8 text, found the byte 0xE9"},
+        {"overlong form", "\xC0\xAF", "t.csv:1:1: expected UTF-8 text, found the byte 0xC0"},
+        {"surrogate", "a\xED\xA0\x80", "t.csv:1:2: expected UTF-8 text, found the byte 0xED"},
+        {"cut sequence", "a\xE2\x82", "t.csv:1:2: expected UTF-8 text, found the byte 0xE2"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf(c.text), c.message);
+    }
+}
+
+TEST(CsvReaderTest, QuotedEscapesControlCharactersAndCutsLongTexts) {
+    EXPECT_EQ(Quoted("a'b\x1B[2J"), "'a\\x27b\\x1B[2J'");
+    EXPECT_EQ(Quoted(std::string(39, 'x') + "\xC3\xA9tail"), "'" + std::string(39, 'x') + "...'");
+}
+
+}  // namespace
+}  // namespace elmerge

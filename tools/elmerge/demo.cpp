@@ -1,0 +1,100 @@
+#include "demo.h"
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "merge_job.h"
+#include "options.h"
+#include "table_writer.h"
+
+namespace elmerge {
+namespace {
+
+// Two series with missing days, a column of notes and live points after a weekend.
+const std::map<std::string, std::string, std::less<>> kFiles = {
+    {"prices.csv",
+     "Date,Close\n"
+     "2024-03-01,101.5\n"
+     "2024-03-04,102.25\n"
+     "2024-03-05,101.75\n"
+     "2024-03-07,103\n"
+     "2024-03-08,104.5\n"},
+    {"volumes.csv",
+     "Date,Volume\n"
+     "2024-03-01,12000\n"
+     "2024-03-04,9800\n"
+     "2024-03-06,15100\n"
+     "2024-03-07,11250\n"
+     "2024-03-08,13400\n"},
+    {"notes.csv",
+     "Note\n"
+     "delayed\n"
+     "\n"
+     "revised\n"},
+    {"live.csv",
+     "1,2024-03-12,105.25\n"
+     "2,2024-03-12,16800\n"},
+};
+
+struct CDemoCase {
+    const char* comment;
+    std::vector<const char*> arguments;
+};
+
+const CDemoCase kCases[] = {
+    {"By date: a date a series lacks is left blank.", {"prices.csv", "volumes.csv"}},
+    {"The previous value fills the gaps; newest first.",
+     {"--fill", "previous", "--order", "newest-first", "prices.csv", "volumes.csv"}},
+    {"Only the dates every series has.", {"--fill", "common", "prices.csv", "volumes.csv"}},
+    {"The newest three dates, #N/A where a point is missing.",
+     {"--limit", "3", "--fill", "na", "prices.csv", "volumes.csv"}},
+    {"Side by side, row by row, whatever the dates.",
+     {"--mode", "side-by-side", "prices.csv", "volumes.csv"}},
+    {"An array of messages placed between the series.",
+     {"prices.csv", "--errors", "notes.csv", "volumes.csv"}},
+    {"Live points for Tuesday after a first merge: the days up to Tuesday filled, the weekend skipped.",
+     {"--fill", "na", "--live", "live.csv", "--fill-gaps", "--skip-weekends", "prices.csv", "volumes.csv"}},
+};
+
+std::string ReadDemoFile(const std::string& name) {
+    const auto file = kFiles.find(name);
+    if (file == kFiles.end()) {
+        throw std::logic_error("the demo has no file " + name);
+    }
+    return file->second;
+}
+
+std::string RunCase(const CDemoCase& demo) {
+    std::vector<const char*> argv = {"elmerge"};
+    argv.insert(argv.end(), demo.arguments.begin(), demo.arguments.end());
+    argv.insert(argv.end(), {"--format", "table"});
+    std::string text = "# ";
+    text.append(demo.comment).append("\n$");
+    for (const char* argument : argv) {
+        text.append(" ").append(argument);
+    }
+    COptions options;
+    std::ostringstream messages;
+    if (ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, messages, messages)) {
+        throw std::logic_error("a demo command line is wrong: " + messages.str());
+    }
+    return text + "\n" + WriteAlignedTable(RunMerge(options, ReadDemoFile), options.headerRows);
+}
+
+}  // namespace
+
+std::string RunDemo() {
+    std::string text = "elmerge merges CSV time series. The sample files:\n";
+    for (const auto& [name, content] : kFiles) {
+        text.append("\n== ").append(name).append("\n").append(content);
+    }
+    for (const CDemoCase& demo : kCases) {
+        text.append("\n").append(RunCase(demo));
+    }
+    return text;
+}
+
+}  // namespace elmerge

@@ -1,0 +1,52 @@
+#include "input_error.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace elmerge {
+namespace {
+
+std::string Describe(const CSourcePosition& where, std::string_view expected, std::string_view found) {
+    std::string message = where.file;
+    if (where.line > 0) {
+        message += ':' + std::to_string(where.line);
+        if (where.column > 0) {
+            message += ':' + std::to_string(where.column);
+        }
+    }
+    message += ": expected ";
+    message += expected;
+    message += ", found ";
+    message += found;
+    return message;
+}
+
+}  // namespace
+
+CInputError::CInputError(const CSourcePosition& where, std::string_view expected, std::string_view found)
+    : std::runtime_error(Describe(where, expected, found)) {}
+
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    std::size_t shown = std::min(text.size(), kShown);
+    while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0u) == 0x80u) {
+        --shown;  // never cut a character in two
+    }
+    std::string quoted = "'";
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == '\'' || byte == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    if (shown < text.size()) {
+        quoted += "...";
+    }
+    return quoted + "'";
+}
+
+}  // namespace elmerge

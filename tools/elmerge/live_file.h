@@ -1,0 +1,36 @@
+// Reading the live points of a --live file: lines SERIES,DATE,VALUES... where SERIES counts the series
+// from 1 in command-line order and the values fill the series' columns other than the date, in order.
+//
+//   CCsvReader reader(text, "live.csv");
+//   std::vector<CLivePoint> points = ReadLivePoints(reader, seriesWidths, /*dateColumn=*/0);
+//   CheckLivePointDate(points[0], prices, /*replacesNewest=*/false);  // just before applying it
+#ifndef ELMERGE_LIVE_FILE_H
+#define ELMERGE_LIVE_FILE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "csv_reader.h"
+#include "quil/table.h"
+
+namespace elmerge {
+
+struct CLivePoint {
+    std::size_t series = 0;  // from 0, among the series only
+    QUIL::Row row;           // laid out as the series' rows, the date at the date column
+    CSourcePosition date;    // where the date stands in the file, for messages
+};
+
+// seriesWidths holds the number of fields of each series' rows. Throws CInputError for an unknown
+// series, a date that is not one, or a line whose number of values does not fit its series.
+std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std::size_t>& seriesWidths,
+                                       int dateColumn);
+
+// A live point must keep its series' dates increasing: it must be later than the newest row, or, when it
+// replaces the newest row, later than the row before it. Throws CInputError otherwise.
+void CheckLivePointDate(const CLivePoint& point, const QUIL::RowTable& series, int dateColumn,
+                        bool replacesNewest);
+
+}  // namespace elmerge
+
+#endif  // ELMERGE_LIVE_FILE_H

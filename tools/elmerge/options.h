@@ -1,0 +1,56 @@
+// The command line of elmerge: what to merge and how, in the words of a CSV user.
+//
+//   COptions options;
+//   if (const std::optional<int> exitCode = ParseCommandLine(argc, argv, options, std::cout, std::cerr)) {
+//       return *exitCode;  // --help, --version or a usage error, already reported
+//   }
+#ifndef ELMERGE_OPTIONS_H
+#define ELMERGE_OPTIONS_H
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quil/table.h"
+
+namespace elmerge {
+
+enum class OutputFormat { Csv, Table };
+
+struct CInput {
+    std::string path;
+    bool isErrorData = false;  // rows of messages placed between the series
+};
+
+struct COptions {
+    std::vector<CInput> inputs;  // series and error arrays, in command-line order
+    bool mergeByDate = true;
+    QUIL::Tools::TypeNull fill = QUIL::Tools::NullBlank;
+    int dateColumn = 0;  // from 0
+    bool ascending = true;
+    int rowLimit = 0;  // 0: no limit
+    bool keepOldest = false;
+    int headerRows = 1;
+    bool blankDateTitle = false;
+    bool noDateColumn = false;
+
+    std::string liveFile;  // empty: no live points
+    bool fillGaps = false;
+    bool skipWeekends = false;
+    std::string holidaysFile;  // empty: no holiday dates
+    bool updateLast = false;
+
+    std::string outputFile;  // empty: standard output
+    OutputFormat format = OutputFormat::Csv;
+    bool demo = false;
+};
+
+// Fills options from the command line. Returns the exit status when the program should stop: 0 after
+// --help or --version (printed on out), 2 after a usage error (reported on err).
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions& options, std::ostream& out,
+                                    std::ostream& err);
+
+}  // namespace elmerge
+
+#endif  // ELMERGE_OPTIONS_H
