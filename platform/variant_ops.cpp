@@ -1,5 +1,6 @@
-// VARIANT operations of the stand-in platform. Plain values copy bitwise and strings are duplicated; the
-// stand-in holds no interfaces, arrays or references, so every other tag fails with DISP_E_BADVARTYPE.
+// VARIANT operations of the stand-in platform. Plain values copy bitwise and strings are duplicated (the
+// null string too: its copy is an empty string, as on Windows); the stand-in holds no interfaces, arrays or
+// references, so every other tag fails with DISP_E_BADVARTYPE.
 #include "quil/platform.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ bool IsPlainValue(VARTYPE tag) {
         case VT_DATE:
         case VT_ERROR:
         case VT_BOOL:
+        case VT_DECIMAL:
         case VT_I1:
         case VT_UI1:
         case VT_UI2:
@@ -124,7 +126,7 @@ HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc) {
     if (FAILED(cleared)) {
         return cleared;
     }
-    if (pvargSrc->vt != VT_BSTR || pvargSrc->bstrVal == nullptr) {
+    if (pvargSrc->vt != VT_BSTR) {
         *pvargDest = *pvargSrc;
         return S_OK;
     }

@@ -46,6 +46,7 @@ TEST(BstrTest, KeepsEmbeddedNullsAndOddByteLengths) {
     SysFreeString(uninitialised);
 }
 
+// Only the stand-in platform can be told to fail an allocation.
 #if QUIL_STANDIN_PLATFORM
 TEST(BstrTest, ArmedFailureStrikesTheNthAllocationOnce) {
     ArmStringAllocationFailure(2);

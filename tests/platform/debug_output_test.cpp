@@ -5,6 +5,7 @@
 
 #include "quil/platform.h"
 
+// Only the stand-in platform has a sink to replace; Windows hands the lines to the debugger.
 #if QUIL_STANDIN_PLATFORM
 namespace {
 

@@ -36,16 +36,37 @@ TEST(VariantOpsTest, CopyDuplicatesStringsAndClearsTheTargetFirst) {
     VariantClear(&target);
 }
 
-TEST(VariantOpsTest, CopyOfPlainValuesIsBitwise) {
-    VARIANT source;
-    VariantInit(&source);
-    source.vt = VT_DATE;
-    source.date = -12.5;
+TEST(VariantOpsTest, CopyOfTheNullStringIsAnEmptyString) {
+    VARIANT source = Text(nullptr);
     VARIANT target;
     VariantInit(&target);
     ASSERT_EQ(VariantCopy(&target, &source), S_OK);
-    EXPECT_EQ(target.vt, VT_DATE);
-    EXPECT_EQ(target.date, -12.5);
+    ASSERT_EQ(target.vt, VT_BSTR);
+    ASSERT_NE(target.bstrVal, nullptr);
+    EXPECT_EQ(SysStringLen(target.bstrVal), 0u);
+    VariantClear(&target);
+}
+
+TEST(VariantOpsTest, CopyOfPlainValuesIsBitwise) {
+    const struct {
+        VARTYPE tag;
+        LONGLONG payload;  // a date's, a currency's or a decimal's low 8 bytes
+    } kCases[] = {{VT_DATE, static_cast<LONGLONG>(0xC029000000000000)},  // -12.5
+                  {VT_CY, -123456789},
+                  {VT_DECIMAL, 0x0123456789ABCDEF}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tag);
+        VARIANT source;
+        VariantInit(&source);
+        source.vt = c.tag;
+        source.llVal = c.payload;
+        VARIANT target;
+        VariantInit(&target);
+        ASSERT_EQ(VariantCopy(&target, &source), S_OK);
+        EXPECT_EQ(target.vt, c.tag);
+        EXPECT_EQ(target.llVal, c.payload);
+        EXPECT_EQ(VariantClear(&target), S_OK);
+    }
 }
 
 TEST(VariantOpsTest, InvalidTagFailsWithBadVarType) {
@@ -88,6 +109,7 @@ TEST(VariantOpsTest, ChangeTypeIntoAnotherVariantLeavesTheSource) {
     VariantClear(&target);
 }
 
+// Only the stand-in platform can be told to fail an allocation.
 #if QUIL_STANDIN_PLATFORM
 TEST(VariantOpsTest, FailedStringAllocationReportsOutOfMemory) {
     VARIANT source = Text(L"text");
