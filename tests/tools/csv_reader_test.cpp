@@ -52,6 +52,8 @@ TEST(CsvReaderTest, ReadsFieldsAndWhereEachStarts) {
         {"columns count characters", "\xC3\xA9t\xC3\xA9,b\n", "1:1=\xC3\xA9t\xC3\xA9,1:5=b"},
         {"a blank line is one empty field", "a\n\nb\n", "1:1=a | 2:1= | 3:1=b"},
         {"spaces belong to the field", " a , b \n", "1:1= a ,1:5= b "},
+        // The view ends at the comma: the quote after it is not part of the text.
+        {"a comma at the very end", std::string_view("a,\"", 2), "1:1=a,1:3="},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -105,7 +105,8 @@ bool CCsvReader::Next(CCsvRecord& record) {
         CCsvField& field = record.fields.emplace_back();
         field.line = m_line;
         field.column = m_column;
-        if (m_text[m_pos] == '"') {
+        // A comma at the very end leaves an empty last field, with nothing after it to read.
+        if (!AtEnd() && m_text[m_pos] == '"') {
             ReadQuoted(field.text);
         } else {
             ReadUnquoted(field.text);

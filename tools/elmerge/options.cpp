@@ -114,6 +114,21 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes(live);
 }
 
+// True when every series and error array argument gave one file. The parser reads an argument in
+// brackets as a list ("[a.csv,b.csv]" two files, "[]" none), which breaks the order taken from the
+// arguments below (an input would be lost, or looked for past the end).
+bool EachArgumentIsOneFile(const CLI::App& app, const CChoices& choices) {
+    const CLI::Option* seriesOption = app.get_option("series");
+    const CLI::Option* errorsOption = app.get_option("--errors");
+    std::size_t seriesArguments = 0;
+    std::size_t errorsArguments = 0;
+    for (const CLI::Option* option : app.parse_order()) {
+        seriesArguments += option == seriesOption ? 1 : 0;
+        errorsArguments += option == errorsOption ? 1 : 0;
+    }
+    return seriesArguments == choices.series.size() && errorsArguments == choices.errors.size();
+}
+
 // The series and error arrays in the order they stand on the command line, since that order places
 // the error columns among the series.
 std::vector<CInput> InputsInOrder(const CLI::App& app, const CChoices& choices) {
@@ -157,6 +172,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions&
         app.parse(argc, argv);
         if (choices.series.empty() && !options.demo) {
             throw CLI::ValidationError("at least one series FILE, or --demo, is required");
+        }
+        if (!EachArgumentIsOneFile(app, choices)) {
+            throw CLI::ValidationError(
+                "one FILE per argument is required; '[a.csv,b.csv]' or '[]' is a list");
         }
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {

@@ -1,0 +1,283 @@
+// Fuzz target: the input side of elmerge. The first byte chooses what the rest is read as: CSV records,
+// a series, an error array, live points, holiday dates, cell texts, a command line, or a whole run (a
+// command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
+// a CLibraryRefusal); what is read is checked against what the tool promises, and series and numbers
+// written back as CSV must read back the same.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar.h"
+#include "cells.h"
+#include "csv_reader.h"
+#include "csv_writer.h"
+#include "documented_errors.h"
+#include "fuzz_input.h"
+#include "input_error.h"
+#include "live_file.h"
+#include "merge_job.h"
+#include "options.h"
+#include "series_file.h"
+#include "table_writer.h"
+
+namespace {
+
+using namespace elmerge;
+
+constexpr std::size_t kMaxInputBytes = 4096;
+constexpr int kMaxRecords = 4096;
+constexpr int kMaxArguments = 32;
+// Gap filling makes a row per day between live points; a run fills only under a row limit this small.
+constexpr int kMaxFilledRows = 2000;
+// Separates the command line from the files of a run, and the files from each other.
+constexpr char kFileSeparator = '\x1e';
+// Separates the arguments of a command line.
+constexpr char kArgumentSeparator = '\x1f';
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string_view::npos; start = end + 1) {
+        parts.emplace_back(text.substr(start, end - start));
+    }
+    parts.emplace_back(text.substr(start));
+    return parts;
+}
+
+// A cell's content byte for byte, to compare tables read twice.
+std::string Bytes(const QUIL::RowTable& table) {
+    std::string bytes;
+    for (const QUIL::Row& row : *table) {
+        for (const QUIL::Variant& cell : *row) {
+            bytes += std::to_string(cell.vt) + ':';
+            if (cell.vt == VT_BSTR) {
+                bytes.append(reinterpret_cast<const char*>(cell.bstrVal), SysStringByteLen(cell.bstrVal));
+            } else if (cell.vt != VT_EMPTY) {
+                bytes.append(reinterpret_cast<const char*>(&cell.llVal), sizeof(cell.llVal));
+            }
+            bytes += ',';
+        }
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+void ReadRecords(std::string_view text) {
+    CCsvReader reader(text, "fuzz.csv");
+    CCsvRecord record;
+    int previousLine = 0;
+    for (int records = 0; records < kMaxRecords && reader.Next(record); ++records) {
+        FuzzCheck(record.line > previousLine && !record.fields.empty(), "records out of line order");
+        for (const CCsvField& field : record.fields) {
+            FuzzCheck(field.line >= record.line && field.column >= 1, "a field without a position");
+        }
+        previousLine = record.line;
+    }
+}
+
+void ReadSeriesAndWriteItBack(CFuzzInput& input, std::string_view text) {
+    const CSeriesLayout layout{input.Between(0, 3), input.Between(0, 3)};
+    CCsvReader reader(text, "series.csv");
+    const QUIL::RowTable series = ReadSeries(reader, layout);
+    // The first dated row fixes the width of every row, the header rows' too.
+    const auto headerRows = static_cast<std::size_t>(layout.headerRows);
+    const std::size_t width = series->size() > headerRows ? (*series)[headerRows]->size() : 0;
+    double previous = -INFINITY;
+    for (std::size_t i = 0; i < series->size(); ++i) {
+        const std::vector<QUIL::Variant>& row = *(*series)[i];
+        FuzzCheck(width == 0 || row.size() == width, "a series row of another width");
+        if (i >= headerRows) {
+            const QUIL::Variant& date = QUIL::CellAt(row, static_cast<std::size_t>(layout.dateColumn));
+            FuzzCheck(date.vt == VT_DATE && date.date > previous, "a series date out of order");
+            previous = date.date;
+        }
+    }
+    if (width == 0) {
+        return;  // header rows alone may differ in width, and the writer pads them
+    }
+    const std::string written = WriteCsv(series);
+    CCsvReader again(written, "written.csv");
+    FuzzCheck(Bytes(ReadSeries(again, layout)) == Bytes(series),
+              "a series written as CSV reads back otherwise");
+}
+
+void ReadErrors(std::string_view text) {
+    CCsvReader reader(text, "errors.csv");
+    const QUIL::RowTable errors = ReadErrorArray(reader);
+    for (const QUIL::Row& row : *errors) {
+        for (const QUIL::Variant& cell : *row) {
+            FuzzCheck(cell.vt == VT_BSTR || cell.vt == VT_EMPTY, "an error cell that is not a text");
+        }
+    }
+}
+
+void ReadLive(CFuzzInput& input, std::string_view text) {
+    // Widths as the tool's series have them: none for a series without rows, else past the date column.
+    const int dateColumn = input.Between(0, 2);
+    std::vector<std::size_t> widths(input.Below(4));
+    for (std::size_t& width : widths) {
+        width = input.OneIn(4) ? 0 : static_cast<std::size_t>(dateColumn) + 1 + input.Below(3);
+    }
+    const bool replacesNewest = input.Bool();
+    CCsvReader reader(text, "live.csv");
+    const std::vector<CLivePoint> points = ReadLivePoints(reader, widths, dateColumn);
+    for (const CLivePoint& point : points) {
+        FuzzCheck(point.series < widths.size() && point.row->size() == widths[point.series],
+                  "a live point that does not fit its series");
+        const QUIL::Variant& date = QUIL::CellAt(*point.row, static_cast<std::size_t>(dateColumn));
+        FuzzCheck(date.vt == VT_DATE, "a live point without a date");
+        // Against a series of one row, a day before the point: the point must be accepted.
+        auto series = std::make_shared<std::deque<QUIL::Row>>();
+        series->push_back(std::make_shared<std::vector<QUIL::Variant>>(*point.row));
+        (*series->back())[static_cast<std::size_t>(dateColumn)] = QUIL::Variant(date.date - 1, VT_DATE);
+        CheckLivePointDate(point, series, dateColumn, false);
+        CheckLivePointDate(point, series, dateColumn, replacesNewest);
+    }
+}
+
+void ReadHolidays(CFuzzInput& input, std::string_view text) {
+    CCsvReader reader(text, "holidays.csv");
+    const std::vector<double> dates = ReadHolidayDates(reader);
+    CHolidayCalendar calendar(input.Bool(), dates);
+    BSTR name = nullptr;
+    for (const double day : dates) {
+        FuzzCheck(!calendar.IsBusinessDay(name, day + 0.5), "a holiday that is a business day");
+    }
+}
+
+// Numbers written read back as the same double; dates read, written and read again are the same day.
+void RoundTripTexts(CFuzzInput& input, std::string_view text) {
+    const double value = input.AnyDouble();
+    if (std::isfinite(value)) {
+        const std::optional<double> again = ParseNumber(FormatNumber(value));
+        FuzzCheck(again && std::memcmp(&*again, &value, sizeof(value)) == 0, "a number does not read back");
+    }
+    (void)FormatIsoDate(value);
+    if (const std::optional<double> date = ParseIsoDate(text)) {
+        const std::optional<double> again = ParseIsoDate(FormatIsoDate(*date));
+        FuzzCheck(again && *again == *date, "a date does not read back");
+    }
+    if (const std::optional<double> number = ParseNumber(text)) {
+        FuzzCheck(std::isfinite(*number), "a number that is not finite");
+    }
+    const QUIL::Variant cell = ValueCell(text);
+    (void)CellText(cell);
+    (void)IsNumberCell(cell);
+}
+
+// Parses a command line; the exit status, when there is one, is 0 or 2.
+std::optional<int> Parse(const std::vector<std::string>& arguments, COptions& options) {
+    std::vector<const char*> argv{"elmerge"};
+    for (const std::string& argument : arguments) {
+        if (argv.size() > kMaxArguments) {
+            break;
+        }
+        argv.push_back(argument.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::optional<int> status =
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err);
+    FuzzCheck(!status || *status == 0 || *status == 2, "a command line with another exit status");
+    if (!status) {
+        FuzzCheck(options.demo || !options.inputs.empty(), "a command line without series accepted");
+        FuzzCheck(options.dateColumn >= 0 && options.rowLimit >= 0 && options.headerRows >= 0,
+                  "a negative number accepted");
+    }
+    return status;
+}
+
+// A run on files "a" to "d" made of the input; any other name cannot be read.
+void Run(std::string_view text) {
+    const std::vector<std::string> parts = Split(text, kFileSeparator);
+    COptions options;
+    if (Parse(Split(parts[0], kArgumentSeparator), options) || options.demo) {
+        return;
+    }
+    if (options.fillGaps && (options.rowLimit == 0 || options.rowLimit > kMaxFilledRows)) {
+        return;  // live points years apart would legitimately fill a row for every day
+    }
+    const CTextSource files = [&parts](const std::string& name) {
+        if (name.size() == 1 && name[0] >= 'a' &&
+            static_cast<std::size_t>(name[0] - 'a' + 1) < parts.size()) {
+            return parts[static_cast<std::size_t>(name[0] - 'a' + 1)];
+        }
+        throw CInputError({name, 0, 0}, "a readable file", "no such file");
+    };
+    try {
+        const QUIL::RowTable merged = RunMerge(options, files);
+        (void)WriteCsv(merged);
+        (void)WriteAlignedTable(merged, options.headerRows);
+    } catch (const CLibraryRefusal&) {
+        // a merge the library refused is reported with exit status 1
+    }
+}
+
+// What the bytes after the first are read as.
+enum class Mode : unsigned {
+    kRecords,
+    kSeries,
+    kErrors,
+    kLive,
+    kHolidays,
+    kTexts,
+    kCommandLine,
+    kRun,
+    kCount,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInputBytes) {
+        return -1;  // not added to the corpus
+    }
+    CFuzzInput input(data, size);
+    const auto mode = static_cast<Mode>(input.Below(static_cast<unsigned>(Mode::kCount)));
+    // A few parameters come from the bytes after the mode; the text is what follows them.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto textAfter = [&](std::size_t parameterBytes) {
+        return bytes.substr(std::min(size, 1 + parameterBytes));
+    };
+    try {
+        switch (mode) {
+            case Mode::kRecords:
+                ReadRecords(textAfter(0));
+                break;
+            case Mode::kSeries:
+                ReadSeriesAndWriteItBack(input, textAfter(2));
+                break;
+            case Mode::kErrors:
+                ReadErrors(textAfter(0));
+                break;
+            case Mode::kLive:
+                ReadLive(input, textAfter(6));
+                break;
+            case Mode::kHolidays:
+                ReadHolidays(input, textAfter(1));
+                break;
+            case Mode::kTexts:
+                RoundTripTexts(input, textAfter(8));
+                break;
+            case Mode::kCommandLine: {
+                COptions options;
+                Parse(Split(textAfter(0), kArgumentSeparator), options);
+                break;
+            }
+            case Mode::kRun:
+                Run(textAfter(0));
+                break;
+            case Mode::kCount:
+                break;
+        }
+    } catch (const CInputError&) {
+        // bad input, reported with its place
+    }
+    return 0;
+}
