@@ -64,8 +64,10 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
         row->resize(dataWidth);
         dest.push_back(std::move(row));
     }
-    for (std::size_t i = firstRow; i < dest.size(); ++i) {
-        dest[i]->reserve(dest[i]->size() + errorWidth);
+    if (errorWidth != 0) {  // else a walk over every row for nothing
+        for (std::size_t i = firstRow; i < dest.size(); ++i) {
+            dest[i]->reserve(dest[i]->size() + errorWidth);
+        }
     }
 
     std::size_t column = columnCounts.empty() ? 0 : columnCounts.front();

@@ -5,6 +5,7 @@
 
 #include "quil/lumvar_element_merger.h"
 #include "row_builder.h"
+#include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -99,8 +100,8 @@ void MergeByDate(CRowBuilder& builder, const std::vector<RowTable>& arrays, cons
 // Row i of every array next to the others, aligned on the first rows when ascending and on the last
 // rows otherwise. An array occupies the width of its first row; an array without rows occupies none,
 // and a row narrower than the first is completed with empty cells.
-void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, std::deque<Row>& dest,
-                     std::vector<unsigned>& columnCounts) {
+void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpareRows& spares,
+                     std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     columnCounts.push_back(0);
     std::size_t rowCount = 0;
     std::size_t width = 0;
@@ -117,7 +118,10 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, std::d
     columnCounts.insert(columnCounts.end(), widths.begin(), widths.end());
 
     for (std::size_t i = 0; i < rowCount; ++i) {
-        auto row = std::make_shared<std::vector<Variant>>();
+        Row row = spares.Take();
+        if (!row) {
+            row = std::make_shared<std::vector<Variant>>();
+        }
         row->reserve(width);
         for (std::size_t f = 0; f < arrays.size(); ++f) {
             const std::deque<Row>& rows = *arrays[f];
@@ -125,9 +129,13 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, std::d
             if (i < rows.size()) {
                 const std::vector<Variant>& source = *rows[ascending ? i : rows.size() - 1 - i];
                 copied = std::min(widths[f], source.size());
-                row->insert(row->end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(copied));
+                for (std::size_t c = 0; c < copied; ++c) {
+                    row->push_back(source[c]);
+                }
             }
-            row->resize(row->size() + widths[f] - copied);
+            for (std::size_t c = copied; c < widths[f]; ++c) {
+                row->emplace_back();
+            }
         }
         dest.push_back(std::move(row));
     }
@@ -145,7 +153,8 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
     if (extracted != S_OK) {
         return extracted;
     }
-    m_destArray->clear();
+    // The destination is emptied; the rows of it that nobody else holds are refilled by this merge.
+    CSpareRows spares(*m_destArray);
     // The destination registered as an array has no rows for this merge, now that it is emptied: read
     // while the merge appends to it, it would make each row wider than the last.
     for (RowTable& rows : arrays) {
@@ -158,11 +167,12 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
     if (!arrays.empty()) {
         if (m_bMergeByDate) {
             CRowBuilder builder(*this);
+            builder.ReuseRowsFrom(&spares);
             const CByDateOptions options{m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
                                          m_bKeepFirstRows, m_bAscending, m_bNoDateColumn};
             MergeByDate(builder, arrays, options, *m_destArray, columnCounts);
         } else {
-            MergeSideBySide(arrays, m_bAscending, *m_destArray, columnCounts);
+            MergeSideBySide(arrays, m_bAscending, spares, *m_destArray, columnCounts);
         }
     }
 

@@ -4,10 +4,28 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "missing_point.h"
 
 namespace QUIL::DataProvider::Instrument {
+namespace {
+
+// Copies of source[from, to), or as many copies of filler when there is no source row.
+inline void AppendCells(const Variant* source, std::size_t from, std::size_t to, const Variant& filler,
+                        std::vector<Variant>& cells) {
+    if (source == nullptr) {
+        for (std::size_t i = from; i < to; ++i) {
+            cells.push_back(filler);
+        }
+        return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        cells.push_back(source[i]);
+    }
+}
+
+}  // namespace
 
 CRowBuilder::CRowBuilder(const CLumvarElementMerger& merger)
     : m_typeNull(merger.m_typeNull),
@@ -41,43 +59,41 @@ HRESULT CRowBuilder::Skip(const std::vector<RowTable>& arrays, std::vector<Curso
 
 HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                              std::vector<unsigned>* columnCounts) {
+    Follow(arrays, cursors);
     DATE date = 0;
     bool allEqual = true;
-    const HRESULT chosen = ChooseDate(arrays, cursors, date, allEqual);
+    const HRESULT chosen = ChooseDate(date, allEqual);
     if (chosen != S_OK) {
         return chosen;
     }
     if (m_typeNull == Tools::NullCommonDatesOnly && !allEqual) {
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
-        for (std::size_t f = 0; f < arrays.size(); ++f) {
-            if (CurrentDate(*arrays[f], cursors[f]) == date) {
+        for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+            if (m_lanes[f].date == date) {
                 --cursors[f].remaining;
             }
         }
         return S_FALSE;
     }
 
-    m_parts.clear();
     std::size_t width = 0;
-    for (std::size_t f = 0; f < arrays.size(); ++f) {
-        m_parts.push_back(PartOf(*arrays[f], cursors[f], date));
-        width += CellCount(m_parts.back(), f == 0 && !m_bNoDateColumn);
+    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+        ChoosePart(m_lanes[f], date);
+        width += CellCount(m_lanes[f].part, f == 0 && !m_bNoDateColumn);
     }
 
     Row built;
     if (newRow != nullptr) {
-        built = std::make_shared<std::vector<Variant>>();
-        built->reserve(width);
+        built = TakeRow(width);
+    }
+    if (built) {
+        AppendParts(date, *built);
     }
     const std::size_t firstCount = columnCounts != nullptr ? columnCounts->size() : 0;
-    for (std::size_t f = 0; f < arrays.size(); ++f) {
-        const Part& part = m_parts[f];
-        const bool withDate = f == 0 && !m_bNoDateColumn;
-        if (built) {
-            AppendPart(part, withDate, date, *built);
-        }
+    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+        const Part& part = m_lanes[f].part;
         if (columnCounts != nullptr) {
-            columnCounts->push_back(static_cast<unsigned>(CellCount(part, withDate)));
+            columnCounts->push_back(static_cast<unsigned>(CellCount(part, f == 0 && !m_bNoDateColumn)));
         }
         if (part.atDate) {
             --cursors[f].remaining;
@@ -92,88 +108,136 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     return S_OK;
 }
 
-HRESULT CRowBuilder::ChooseDate(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors,
-                                DATE& date, bool& allEqual) const {
-    bool found = false;
+void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
+    if (m_lanes.size() != arrays.size()) {
+        m_lanes.assign(arrays.size(), Lane{});
+    }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
-        const Cursor cursor = cursors[f];
-        if (cursor.remaining == 0) {
-            if (m_typeNull == Tools::NullCommonDatesOnly) {
-                return E_FAIL;
-            }
+        Lane& lane = m_lanes[f];
+        const std::size_t remaining = cursors[f].remaining;
+        if (lane.rows == arrays[f].get() && lane.remaining == remaining) {
             continue;
         }
-        const Variant& cell = CellAt(*(*arrays[f])[cursor.remaining - 1], m_dateColumn);
-        // A NaN day count equals no date, so it could never be consumed: it stops the merge too.
-        if (cell.vt != VT_DATE || std::isnan(cell.date)) {
-            return E_FAIL;
+        if (lane.rows == arrays[f].get() && remaining != 0 && lane.remaining == remaining + 1) {
+            lane.remaining = remaining;  // the usual step: one row towards the start
+            --lane.at;
+            Read(lane);
+        } else {
+            Seek(lane, *arrays[f], remaining);
         }
-        if (found && cell.date != date) {
+    }
+}
+
+void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const {
+    lane.rows = &rows;
+    lane.remaining = remaining;
+    if (remaining == 0) {
+        lane.cells = nullptr;
+        lane.date = 0;
+        lane.width = rows.empty() ? 0 : rows.back()->size();
+        lane.head = Lane::Head::Exhausted;
+        return;
+    }
+    lane.at = rows.begin() + static_cast<std::ptrdiff_t>(remaining - 1);
+    Read(lane);
+}
+
+void CRowBuilder::Read(Lane& lane) const {
+    const std::vector<Variant>& current = **lane.at;
+    lane.cells = current.data();
+    lane.width = current.size();
+    lane.date = 0;
+    if (m_dateColumn >= lane.width) {
+        lane.head = Lane::Head::TooShort;
+        return;
+    }
+    const Variant& cell = lane.cells[m_dateColumn];
+    lane.date = cell.date;
+    // A NaN day count equals no date, so it could never be consumed: it stops the merge too.
+    lane.head = cell.vt == VT_DATE && !std::isnan(cell.date) ? Lane::Head::Date : Lane::Head::NotADate;
+}
+
+HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {
+    bool found = false;
+    for (const Lane& lane : m_lanes) {
+        switch (lane.head) {
+            case Lane::Head::Exhausted:
+                if (m_typeNull == Tools::NullCommonDatesOnly) {
+                    return E_FAIL;
+                }
+                continue;
+            case Lane::Head::TooShort:
+                throw std::out_of_range("invalid vector<T> subscript");
+            case Lane::Head::NotADate:
+                return E_FAIL;
+            case Lane::Head::Date:
+                break;
+        }
+        if (found && lane.date != date) {
             allEqual = false;
         }
-        if (!found || cell.date > date) {
-            date = cell.date;
+        if (!found || lane.date > date) {
+            date = lane.date;
         }
         found = true;
     }
     return found ? S_OK : E_FAIL;
 }
 
-CRowBuilder::Part CRowBuilder::PartOf(const std::deque<Row>& rows, Cursor cursor, DATE date) const {
-    if (rows.empty()) {
-        return Part{nullptr, 0, false};  // no row to take a width from: no value cells
+void CRowBuilder::ChoosePart(Lane& lane, DATE date) const {
+    Part& part = lane.part;
+    part.atDate = false;
+    part.width = lane.width;  // exhausted: the last row's width; an array without rows has none
+    part.cells = nullptr;
+    if (lane.head == Lane::Head::Exhausted) {
+        return;
     }
-    if (cursor.remaining == 0) {
-        return Part{nullptr, rows.back()->size(), false};
-    }
-    const std::vector<Variant>& current = *rows[cursor.remaining - 1];
-    if (CurrentDate(rows, cursor) == date) {
-        return Part{&current, current.size(), true};
+    if (lane.date == date) {
+        part.atDate = true;
+        part.cells = lane.cells;
+        return;
     }
     // The array's newest unconsumed point is older than the row's date.
     if (m_typeNull == Tools::NullPreviousValue) {
-        return Part{&current, current.size(), false};
+        part.cells = lane.cells;
+    } else if (m_typeNull == Tools::NullNextValue && lane.remaining < lane.rows->size()) {
+        const std::vector<Variant>& next = *(*lane.rows)[lane.remaining];
+        part.cells = next.data();
+        part.width = next.size();
     }
-    if (m_typeNull == Tools::NullNextValue && cursor.remaining < rows.size()) {
-        const std::vector<Variant>& next = *rows[cursor.remaining];
-        return Part{&next, next.size(), false};
+}
+
+Row CRowBuilder::TakeRow(std::size_t width) {
+    Row row = m_spares != nullptr ? m_spares->Take() : nullptr;
+    if (!row) {
+        row = std::make_shared<std::vector<Variant>>();
     }
-    return Part{nullptr, current.size(), false};
+    row->reserve(width);
+    return row;
 }
 
 std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {
     return part.width - (m_dateColumn < part.width ? 1 : 0) + (withDate ? 1 : 0);
 }
 
-// The part's cells in their order, its date cell replaced by the row's date cell when withDate is set
-// and left out otherwise. A part without a date position (an array without rows) puts its date cell last.
-void CRowBuilder::AppendPart(const Part& part, bool withDate, DATE date, std::vector<Variant>& cells) const {
-    const bool hasDatePosition = m_dateColumn < part.width;
-    const std::size_t split = hasDatePosition ? m_dateColumn : part.width;
-    AppendRange(part, 0, split, cells);
-    if (withDate) {
-        if (part.atDate) {
-            cells.push_back((*part.cells)[m_dateColumn]);
-        } else {
-            cells.emplace_back(date, VT_DATE);
+// Each part's cells in their order, its date cell left out; the first part's replaced by the row's date
+// cell unless the date column is left out. A part without a date position (an array without rows) puts
+// that date cell last.
+void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
+    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+        const Part& part = m_lanes[f].part;
+        const bool hasDatePosition = m_dateColumn < part.width;
+        const std::size_t split = hasDatePosition ? m_dateColumn : part.width;
+        AppendCells(part.cells, 0, split, m_filler, cells);
+        if (f == 0 && !m_bNoDateColumn) {
+            if (part.atDate) {
+                cells.push_back(part.cells[m_dateColumn]);
+            } else {
+                cells.emplace_back(date, VT_DATE);
+            }
         }
+        AppendCells(part.cells, hasDatePosition ? split + 1 : split, part.width, m_filler, cells);
     }
-    AppendRange(part, hasDatePosition ? split + 1 : split, part.width, cells);
-}
-
-void CRowBuilder::AppendRange(const Part& part, std::size_t from, std::size_t to,
-                              std::vector<Variant>& cells) const {
-    if (part.cells == nullptr) {
-        cells.insert(cells.end(), to - from, m_filler);
-        return;
-    }
-    const auto first = part.cells->begin();
-    cells.insert(cells.end(), first + static_cast<std::ptrdiff_t>(from),
-                 first + static_cast<std::ptrdiff_t>(to));
-}
-
-DATE CRowBuilder::CurrentDate(const std::deque<Row>& rows, Cursor cursor) const {
-    return CellAt(*rows[cursor.remaining - 1], m_dateColumn).date;
 }
 
 HRESULT CLumvarElementMerger::BuildRow(const std::vector<RowTable>& arrays, std::vector<cursor>& cursors,

@@ -17,6 +17,7 @@
 #include "quil/lumvar_element_merger.h"
 #include "quil/table.h"
 #include "quil/variant.h"
+#include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 
@@ -43,30 +44,54 @@ public:
     HRESULT Skip(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors,
                  std::vector<unsigned>* columnCounts);
 
+    // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
+    // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
+    void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
+
 private:
-    // What one array puts into the row being built: width cells laid out like its row `cells` (the
+    // What one array puts into the row being built: width cells laid out like the row `cells` (the
     // filler in every value position when null); atDate when the array has a point at the row's date.
     struct Part {
-        const std::vector<Variant>* cells;
-        std::size_t width;
-        bool atDate;
+        const Variant* cells = nullptr;
+        std::size_t width = 0;
+        bool atDate = false;
+    };
+
+    // What the builder knows of one array's current row, read once when its cursor arrives there, so
+    // that each row reads one date per array instead of following the row pointers again. A date cell
+    // that cannot be read is recorded and reported when the date is chosen, where reading it would fail.
+    struct Lane {
+        enum class Head : unsigned char { Date, NotADate, TooShort, Exhausted };
+        const std::deque<Row>* rows = nullptr;
+        std::size_t remaining = 0;           // the cursor this lane was read for
+        std::deque<Row>::const_iterator at;  // the current row, when remaining is not 0
+        const Variant* cells = nullptr;      // the current row's cells; null when exhausted
+        std::size_t width = 0;               // their number; exhausted: the last row's (0 without rows)
+        DATE date = 0;
+        Head head = Head::Exhausted;
+        Part part;  // what the array puts into the row being built
     };
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
-    HRESULT ChooseDate(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors, DATE& date,
-                       bool& allEqual) const;
-    Part PartOf(const std::deque<Row>& rows, Cursor cursor, DATE date) const;
+    // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
+    void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
+    // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
+    void Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const;
+    // Reads the current row at lane.at.
+    void Read(Lane& lane) const;
+    HRESULT ChooseDate(DATE& date, bool& allEqual) const;
+    void ChoosePart(Lane& lane, DATE date) const;
+    Row TakeRow(std::size_t width);
     std::size_t CellCount(const Part& part, bool withDate) const;
-    void AppendPart(const Part& part, bool withDate, DATE date, std::vector<Variant>& cells) const;
-    void AppendRange(const Part& part, std::size_t from, std::size_t to, std::vector<Variant>& cells) const;
-    DATE CurrentDate(const std::deque<Row>& rows, Cursor cursor) const;
+    void AppendParts(DATE date, std::vector<Variant>& cells) const;
 
     Tools::TypeNull m_typeNull;
     std::size_t m_dateColumn;  // a negative setting is past every row's end
     bool m_bNoDateColumn;
     Variant m_filler;
-    std::vector<Part> m_parts;  // the parts of the row being built, kept to reuse their storage
+    std::vector<Lane> m_lanes;  // one per array, in the arrays' order
+    CSpareRows* m_spares = nullptr;
 };
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -34,16 +34,23 @@ private:
 
 class QUIL_API Variant : public VARIANT {
 public:
-    Variant() noexcept { VariantInit(this); }
+    // Every byte zero, as VariantInit leaves a cell: VT_EMPTY. Inline, like the copy of a plain value and
+    // the destruction of one, because a merge makes and drops cells by the million.
+    Variant() noexcept : VARIANT() {}
     Variant(const Variant& other) : Variant() { CopyFrom(other); }
     Variant(const VARIANT& other) : Variant() { CopyFrom(other); }  // NOLINT(google-explicit-constructor)
-    Variant(Variant&& other) noexcept : VARIANT(other) { VariantInit(&other); }
+    Variant(Variant&& other) noexcept : VARIANT(other) { static_cast<VARIANT&>(other) = VARIANT(); }
     // A VT_DATE cell when vt is VT_DATE, else a VT_R8 cell.
     Variant(double value, VARTYPE vt = VT_R8) noexcept;  // NOLINT(google-explicit-constructor)
     Variant(std::int32_t value) noexcept;                // NOLINT(google-explicit-constructor)
     // A VT_BSTR cell holding a new copy of text (a null text is the null string).
     Variant(const wchar_t* text);  // NOLINT(google-explicit-constructor)
-    ~Variant() { VariantClear(this); }
+    // A plain value owns nothing: only the other tags need VariantClear to release their payload.
+    ~Variant() {
+        if (!IsPlainValue(vt)) {
+            VariantClear(this);
+        }
+    }
 
     Variant& operator=(const Variant& other);
     Variant& operator=(const VARIANT& other);

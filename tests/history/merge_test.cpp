@@ -139,6 +139,42 @@ TEST(MergeTest, DestinationIsTheMergersTableRebuiltInPlace) {
     EXPECT_EQ(series->size(), 3u);  // the registered array keeps its rows
 }
 
+// A merge rebuilds the destination in place and may refill its rows that only the destination holds;
+// the header rows and a row the caller kept from the last merge must come through untouched.
+TEST(MergeTest, AMergeAgainLeavesTheRowsOthersHoldAsTheyWere) {
+    const struct {
+        const char* what;
+        MergerOptions options;
+        Strings rows;
+    } kCases[] = {
+        {"by date", {.nbHeaderRows = 1}, {"'day' 'px'", "d3 13", "d2 12", "d1 11"}},
+        {"side by side",
+         {.mergeByDate = false, .nbHeaderRows = 1},
+         {"'day' 'px'", "d3 13", "d2 12", "d1 11"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto merger = MakeMerger(c.options);
+        RowTable series = Table({{Variant(L"day"), Variant(L"px")}, {Date(1), 11.0}, {Date(2), 12.0}});
+        merger.AddArray(series, 1, false);
+        RowTable destination;
+        ASSERT_EQ(merger.Merge(destination), S_OK);
+        const Row header = destination->front();
+        const Row kept = destination->back();
+        ASSERT_EQ(Render(kept), "d1 11");
+
+        series->push_back(Testing::MakeRow({Date(3), 13.0}));
+        ASSERT_EQ(merger.Merge(destination), S_OK);
+        EXPECT_EQ(Render(destination), c.rows);
+        EXPECT_EQ(destination->front(), header);
+        EXPECT_EQ(Render(header), "'day' 'px'");
+        EXPECT_EQ(Render(kept), "d1 11");
+        for (const Row& row : *destination) {
+            EXPECT_NE(row, kept);
+        }
+    }
+}
+
 TEST(MergeTest, TheDestinationRegisteredAsAnArrayHasNoRowsForTheMerge) {
     const struct {
         const char* what;

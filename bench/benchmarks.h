@@ -1,0 +1,21 @@
+// The benchmark families of elementmerge_bench, registered in the order they run. Each family names its
+// benchmarks "family/variant/KxNxC/..." so that --benchmark_filter picks a family, a rule or a shape.
+#ifndef ELEMENTMERGE_BENCH_BENCHMARKS_H
+#define ELEMENTMERGE_BENCH_BENCHMARKS_H
+
+#include "workload.h"
+
+namespace bench {
+
+// limit/memcpy and limit/rows for the output of a merge by date of the shape; limit/read of its series.
+void RegisterLimitBenchmarks(const Shape& shape);
+// by_date/RULE/SHAPE/ROWS/PASS and side_by_side/SHAPE/PASS, PASS being first or refresh.
+void RegisterMergeBenchmarks(const Shape& shape);
+// live/MODE/LENGTH: AddRow into a series of LENGTH rows.
+void RegisterLiveBenchmarks();
+// position/merge_mix_data and position/add_symbol_field_positions.
+void RegisterPositionBenchmarks();
+
+}  // namespace bench
+
+#endif  // ELEMENTMERGE_BENCH_BENCHMARKS_H

@@ -1,0 +1,84 @@
+// The limits on their own: memcpy and the row loop for the output of a merge by date of every date (the
+// blank rule), which every merge benchmark also reports its time as a ratio to (x_memcpy, x_rows), and
+// one pass reading the series, which bounds every merge from below however its output is written.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "benchmarks.h"
+#include "limits.h"
+
+namespace bench {
+namespace {
+
+// The rows of a merge by date of every date: the dates of all series, each counted once.
+OutputShape UnionOfDates(const std::vector<QUIL::RowTable>& series, const Shape& shape) {
+    std::vector<double> days;
+    for (const QUIL::RowTable& table : series) {
+        for (const QUIL::Row& row : *table) {
+            days.push_back(row->front().date);
+        }
+    }
+    std::sort(days.begin(), days.end());
+    const auto distinct = std::unique(days.begin(), days.end()) - days.begin();
+    return OutputShape{static_cast<std::size_t>(distinct),
+                       1 + static_cast<std::size_t>(shape.series) * static_cast<std::size_t>(shape.columns),
+                       true};
+}
+
+void ReportCells(benchmark::State& state, const OutputShape& out) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(out.Bytes()));
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(out.Cells()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RunCopyLimit(benchmark::State& state, const Shape& shape) {
+    const OutputShape out = UnionOfDates(SharedSeries(shape), shape);
+    CopyBuffers buffers(out.Bytes());
+    for (auto _ : state) {
+        state.SetIterationTime(buffers.Copy());
+    }
+    ReportCells(state, out);
+}
+
+void RunReadLimit(benchmark::State& state, const Shape& shape) {
+    const auto& series = SharedSeries(shape);
+    for (auto _ : state) {
+        state.SetIterationTime(TimeReadLimit(series));
+    }
+    const auto cells = static_cast<double>(shape.series) * shape.rows * (shape.columns + 1);
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(InputBytes(shape)));
+}
+
+void RunRowLimit(benchmark::State& state, const Shape& shape) {
+    const auto& series = SharedSeries(shape);
+    const OutputShape out = UnionOfDates(series, shape);
+    for (auto _ : state) {
+        state.SetIterationTime(TimeRowLimit(out, series));
+    }
+    ReportCells(state, out);
+}
+
+}  // namespace
+
+void RegisterLimitBenchmarks(const Shape& shape) {
+    const std::string size = Describe(shape);
+    benchmark::RegisterBenchmark(("limit/memcpy/" + size).c_str(),
+                                 [shape](benchmark::State& state) { RunCopyLimit(state, shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("limit/read/" + size).c_str(),
+                                 [shape](benchmark::State& state) { RunReadLimit(state, shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("limit/rows/" + size).c_str(),
+                                 [shape](benchmark::State& state) { RunRowLimit(state, shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace bench

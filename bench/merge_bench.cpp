@@ -1,0 +1,179 @@
+// Merges of the workload, by date and side by side, timed two ways:
+//   first   — a new merger registers the series and merges them from nothing;
+//   refresh — a merger that has merged once receives a few live points (AddRow) and merges again, which
+//             is what the add-in does every time the displayed table refreshes.
+// Only the merge is timed (manual time): freeing a first merge's result and taking the live points back
+// out of the series (so that every iteration merges the same data) happen outside the timed region.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <quil/element_merge.h>
+
+#include "benchmarks.h"
+#include "limits.h"
+
+namespace bench {
+namespace {
+
+using QUIL::DataProvider::Instrument::CLumvarElementMerger;
+namespace Tools = QUIL::Tools;
+
+constexpr int kNewestRows = 1000;  // the row limit of the limited merges
+constexpr int kFedSeries = 3;      // series that receive a live point before each refresh
+
+enum class Pass { First, Refresh };
+
+struct MergeCase {
+    Shape shape;
+    bool byDate;
+    Tools::TypeNull rule;
+    int rowLimit;
+    Pass pass;
+};
+
+std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
+                                                     std::vector<QUIL::RowTable>& series) {
+    // Newest first, the date in column 0 and no header rows, as the add-in shows a history.
+    auto merger = std::make_unique<CLumvarElementMerger>(merge.rule, merge.byDate, 0, false, false,
+                                                         merge.rowLimit, 0, false, false);
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        merger->AddArray(series[k], static_cast<int>(k) + 1, false);
+    }
+    return merger;
+}
+
+OutputShape ShapeOf(const QUIL::RowTable& destination) {
+    OutputShape out;
+    out.rows = destination->size();
+    for (const QUIL::Row& row : *destination) {
+        out.width = std::max(out.width, row->size());
+    }
+    return out;
+}
+
+// The next day's point of the first few series, appended before a refresh and taken out after it.
+class LiveFeed {
+public:
+    LiveFeed(std::vector<QUIL::RowTable>& series, int columns) : m_series(series) {
+        const std::size_t fed = std::min<std::size_t>(kFedSeries, series.size());
+        for (std::size_t k = 0; k < fed; ++k) {
+            const double newest = series[k]->back()->front().date;
+            m_points.push_back(MakePoint(newest + 1.0, columns, 100.0));
+        }
+    }
+
+    void Feed(CLumvarElementMerger& merger) {
+        for (std::size_t k = 0; k < m_points.size(); ++k) {
+            merger.AddRow(m_points[k], static_cast<int>(k) + 1, false, false, nullptr, nullptr);
+        }
+    }
+
+    void TakeBack() {
+        for (std::size_t k = 0; k < m_points.size(); ++k) {
+            m_series[k]->pop_back();
+        }
+    }
+
+private:
+    std::vector<QUIL::RowTable>& m_series;
+    std::vector<QUIL::Row> m_points;
+};
+
+void ReportCounters(benchmark::State& state, const OutputShape& out, const Limits& limits, double seconds) {
+    const double mean = seconds / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(out.Bytes()));
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(out.Cells()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows"] = static_cast<double>(out.rows);
+    state.counters["x_memcpy"] = mean / limits.copySeconds;
+    state.counters["x_rows"] = mean / limits.rowSeconds;
+}
+
+void RunMerge(benchmark::State& state, const MergeCase& merge) {
+    auto& series = SharedSeries(merge.shape);
+    LiveFeed feed(series, merge.shape.columns);
+    auto merger = RegisterSeries(merge, series);
+    QUIL::RowTable destination;
+    if (merger->Merge(destination) != S_OK) {
+        state.SkipWithError("the merge failed");
+        return;
+    }
+    if (merge.pass == Pass::Refresh) {
+        feed.Feed(*merger);
+        merger->Merge(destination);
+        feed.TakeBack();
+    }
+    OutputShape out = ShapeOf(destination);
+    out.dateOnce = merge.byDate;
+    if (merge.pass == Pass::First) {
+        merger.reset();  // the limits below are measured with the first merge's memory given back
+        destination.reset();
+        ReturnFreedMemory();
+    }
+    const Limits& limits = MeasureLimits(out, series);
+
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (merge.pass == Pass::First) {
+            const auto start = Clock::now();
+            auto fresh = RegisterSeries(merge, series);
+            QUIL::RowTable result;
+            fresh->Merge(result);
+            seconds = SecondsSince(start);
+            fresh.reset();
+            result.reset();
+            ReturnFreedMemory();
+        } else {
+            const auto start = Clock::now();
+            feed.Feed(*merger);
+            merger->Merge(destination);
+            seconds = SecondsSince(start);
+            feed.TakeBack();
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    ReportCounters(state, out, limits, total);
+}
+
+void Register(const std::string& name, const MergeCase& merge) {
+    benchmark::RegisterBenchmark(name.c_str(), [merge](benchmark::State& state) { RunMerge(state, merge); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+void RegisterMergeBenchmarks(const Shape& shape) {
+    const std::string size = Describe(shape);
+    const struct {
+        Pass pass;
+        const char* name;
+    } kPasses[] = {{Pass::First, "first"}, {Pass::Refresh, "refresh"}};
+    const struct {
+        Tools::TypeNull rule;
+        const char* name;
+    } kRules[] = {{Tools::NullBlank, "blank"},
+                  {Tools::NullPreviousValue, "previous"},
+                  {Tools::NullCommonDatesOnly, "common"}};
+    for (const auto& rule : kRules) {
+        for (const int rowLimit : {0, kNewestRows}) {
+            const std::string rows = rowLimit > 0 ? "newest" + std::to_string(rowLimit) : "all";
+            for (const auto& pass : kPasses) {
+                Register(std::string("by_date/") + rule.name + "/" + size + "/" + rows + "/" + pass.name,
+                         MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
+            }
+        }
+    }
+    for (const auto& pass : kPasses) {
+        Register("side_by_side/" + size + "/" + pass.name,
+                 MergeCase{shape, false, Tools::NullBlank, 0, pass.pass});
+    }
+}
+
+}  // namespace bench

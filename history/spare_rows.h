@@ -1,0 +1,35 @@
+// CSpareRows: the rows of a destination about to be rebuilt, handed out again to the rebuild.
+//
+// A merge rebuilds its destination in place. The rows of the previous destination that only the
+// destination holds (use count 1: nobody else can see them) are emptied and refilled instead of being
+// freed and allocated again, which keeps their cell buffers. Rows that anyone else holds (the header rows,
+// a row a caller kept) are never handed out: the pool only lets go of them.
+//
+//   CSpareRows spares(*destination);     // takes the rows; destination is left empty
+//   Row row = spares.Take();             // an empty row with its old capacity, or null
+#ifndef QUIL_HISTORY_SPARE_ROWS_H
+#define QUIL_HISTORY_SPARE_ROWS_H
+
+#include <cstddef>
+#include <deque>
+
+#include "quil/table.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+class CSpareRows {
+public:
+    // Takes every row of table, which is left empty.
+    explicit CSpareRows(std::deque<Row>& table);
+
+    // A row that only the pool held, emptied of its cells; null when no such row is left.
+    Row Take();
+
+private:
+    std::deque<Row> m_rows;
+    std::size_t m_next = 0;  // the rows before it were handed out or let go
+};
+
+}  // namespace QUIL::DataProvider::Instrument
+
+#endif  // QUIL_HISTORY_SPARE_ROWS_H
