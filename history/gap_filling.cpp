@@ -136,6 +136,8 @@ void TrimToLimit(std::deque<Row>& table, std::size_t rowLimit, std::size_t keepO
 
 }  // namespace
 
+// The cell and the row come by value: that is the exported signature callers link against.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void pushNewRow(int count, double date, Variant fill, Row pattern, int dateColumn, RowTable& table) {
     if (!table) {
         return;
