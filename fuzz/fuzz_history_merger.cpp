@@ -389,7 +389,7 @@ private:
                               useHolidays)) {
             fillGaps = false;
         }
-        const CCallerString calendar(m_input.OneIn(4) ? nullptr : SysAllocString(L"XNYS"));
+        const CCallerString calendar(m_input.OneIn(4) ? nullptr : SysAllocString(L"XEX1"));
         const HRESULT result = merger.AddRow(row, id, fillGaps, useHolidays, calendar.text, holidays);
         HRESULT expected = S_OK;
         if (!row) {
@@ -431,7 +431,7 @@ private:
             return;
         }
         // The library releases the calendar string it is handed here.
-        BSTR calendar = m_input.OneIn(4) ? nullptr : SysAllocString(L"XNYS");
+        BSTR calendar = m_input.OneIn(4) ? nullptr : SysAllocString(L"XEX1");
         merger.TreatNullOnNewPoint(type, table, row, dateColumn, rowLimit, keepOffset, keepFirstRows,
                                    useHolidays, calendar, &m_calendar);
     }

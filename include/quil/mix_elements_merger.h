@@ -4,10 +4,10 @@
 //
 //   using namespace QUIL::DataProvider::Instrument;
 //   CMixElementsMerger merger;
-//   merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-//   merger.AddSymbolFieldPositions(L"IBM", L"LAST", 4, 2);
-//   std::list<IMergeSymbolSubscription*> subscriptions{&ibm};  // ibm's symbol: "IBM" or "IBM@XNYS"
-//   HRESULT result = merger.MergeMixData(target, subscriptions);  // ibm writes LAST at (1, 2) and (4, 2)
+//   merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+//   merger.AddSymbolFieldPositions(L"ACME", L"LAST", 4, 2);
+//   std::list<IMergeSymbolSubscription*> subscriptions{&acme};  // acme's symbol: "ACME" or "ACME@XEX1"
+//   HRESULT result = merger.MergeMixData(target, subscriptions);  // acme writes LAST at (1, 2) and (4, 2)
 //
 // The merger calls the first three operations of a subscription and never deletes one. Not thread-safe.
 #ifndef QUIL_MIX_ELEMENTS_MERGER_H

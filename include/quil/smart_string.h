@@ -1,9 +1,9 @@
 // CSmartString and CSmartStringList: the wide string and the string list that symbols and fields are
 // named with.
 //
-//   CSmartString symbol("IBM@XNYS");         // a narrow text is read as UTF-8
-//   if (symbol[0] == L'I' && symbol == "IBM@XNYS") { ... }
-//   CSmartString root = symbol.Substr(0, 3);  // "IBM"
+//   CSmartString symbol("ACME@XEX1");         // a narrow text is read as UTF-8
+//   if (symbol[0] == L'A' && symbol == "ACME@XEX1") { ... }
+//   CSmartString root = symbol.Substr(0, 4);  // "ACME"
 //
 //   CSmartStringList symbols;
 //   symbols.push_back(root);

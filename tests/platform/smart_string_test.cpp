@@ -18,10 +18,10 @@ TEST(SmartStringTest, NarrowTextIsReadAsUtf8) {
 }
 
 TEST(SmartStringTest, SubstrTakesAtMostTheCharactersThatExist) {
-    const CSmartString symbol("IBM@XNYS");
-    EXPECT_EQ(symbol.Substr(0, 3), CSmartString("IBM"));
-    EXPECT_EQ(symbol.Substr(4), CSmartString("XNYS"));
-    EXPECT_EQ(symbol.Substr(6, 10), CSmartString("YS"));
+    const CSmartString symbol("ACME@XEX1");
+    EXPECT_EQ(symbol.Substr(0, 4), CSmartString("ACME"));
+    EXPECT_EQ(symbol.Substr(5), CSmartString("XEX1"));
+    EXPECT_EQ(symbol.Substr(7, 10), CSmartString("X1"));
     EXPECT_EQ(symbol.Substr(20, 1).Length(), 0u);
     EXPECT_EQ(symbol.Substr(0, 0).Length(), 0u);
 }

@@ -26,12 +26,12 @@ struct TargetArray {
     SAFEARRAY* get() { return reinterpret_cast<SAFEARRAY*>(storage); }
 };
 
-// IBM's fields at two rows, MSFT's at one.
+// ACME's fields at two rows, MSFT's at one.
 CMixElementsMerger QuoteMerger() {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 4, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"BID", 1, 3);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 4, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"BID", 1, 3);
     merger.AddSymbolFieldPositions(L"MSFT", L"LAST", 2, 2);
     return merger;
 }
@@ -39,11 +39,11 @@ CMixElementsMerger QuoteMerger() {
 TEST(MergeMixDataTest, HandsEachSubscriptionItsPositionsInListOrder) {
     CMixElementsMerger merger = QuoteMerger();
     TargetArray target;
-    const CSmartString ibm(L"IBM"), blank(L"BLANK_SYMB"), msft(L"MSFT@XNAS");
+    const CSmartString acme(L"ACME"), blank(L"BLANK_SYMB"), msft(L"MSFT@XNAS");
     StrictMock<MockSymbolSubscription> first, second, third;
     {
         InSequence order;
-        EXPECT_CALL(first, GetSymbol()).WillOnce(ReturnRef(ibm));
+        EXPECT_CALL(first, GetSymbol()).WillOnce(ReturnRef(acme));
         EXPECT_CALL(first, MergeData(ResultOf(RenderPositions, "BID:(1,3) LAST:(1,2)(4,2)"), target.get()))
             .WillOnce(Return(S_OK));
         EXPECT_CALL(second, GetSymbol()).WillOnce(ReturnRef(blank));
@@ -62,17 +62,17 @@ TEST(MergeMixDataTest, ResolvesTheSymbolOrFailsTheCall) {
         const wchar_t* symbol;
         std::optional<std::string> positions;  // what MergeData receives; none: the call ends with E_FAIL
     } kCases[] = {
-        {"recorded", {L"IBM"}, L"IBM", "LAST:(0,0)"},
-        {"suffix after '@'", {L"IBM"}, L"IBM@XNYS", "LAST:(0,0)"},
-        {"empty suffix", {L"IBM"}, L"IBM@", "LAST:(0,0)"},
-        {"exact match first", {L"IBM", L"IBM@XNYS"}, L"IBM@XNYS", "LAST:(1,0)"},
-        {"cut at the first '@'", {L"IBM@A"}, L"IBM@A@B", std::nullopt},
-        {"cut at the first '@', prefix recorded", {L"IBM", L"IBM@A"}, L"IBM@A@B", "LAST:(0,0)"},
-        {"not recorded, no '@'", {L"IBM"}, L"MSFT", std::nullopt},
-        {"prefix not recorded", {L"IBM"}, L"MSFT@XNAS", std::nullopt},
-        {"leading '@', no empty symbol", {L"IBM"}, L"@XNYS", std::nullopt},
-        {"leading '@', empty symbol recorded", {L"IBM", L""}, L"@XNYS", "LAST:(1,0)"},
-        {"empty symbol not recorded", {L"IBM"}, L"", std::nullopt},
+        {"recorded", {L"ACME"}, L"ACME", "LAST:(0,0)"},
+        {"suffix after '@'", {L"ACME"}, L"ACME@XEX1", "LAST:(0,0)"},
+        {"empty suffix", {L"ACME"}, L"ACME@", "LAST:(0,0)"},
+        {"exact match first", {L"ACME", L"ACME@XEX1"}, L"ACME@XEX1", "LAST:(1,0)"},
+        {"cut at the first '@'", {L"ACME@A"}, L"ACME@A@B", std::nullopt},
+        {"cut at the first '@', prefix recorded", {L"ACME", L"ACME@A"}, L"ACME@A@B", "LAST:(0,0)"},
+        {"not recorded, no '@'", {L"ACME"}, L"MSFT", std::nullopt},
+        {"prefix not recorded", {L"ACME"}, L"MSFT@XNAS", std::nullopt},
+        {"leading '@', no empty symbol", {L"ACME"}, L"@XEX1", std::nullopt},
+        {"leading '@', empty symbol recorded", {L"ACME", L""}, L"@XEX1", "LAST:(1,0)"},
+        {"empty symbol not recorded", {L"ACME"}, L"", std::nullopt},
         {"empty symbol recorded", {L""}, L"", "LAST:(0,0)"},
     };
     for (const auto& c : kCases) {
@@ -102,8 +102,8 @@ TEST(MergeMixDataTest, StopsAtTheFirstFailure) {
         std::optional<HRESULT> merged;  // what MergeData returns; none: it is not called
         HRESULT result;
     } kCases[] = {
-        {"subscription returns S_FALSE", L"IBM", S_FALSE, S_FALSE},
-        {"subscription returns an error", L"IBM", E_INVALIDARG, E_INVALIDARG},
+        {"subscription returns S_FALSE", L"ACME", S_FALSE, S_FALSE},
+        {"subscription returns an error", L"ACME", E_INVALIDARG, E_INVALIDARG},
         {"symbol not recorded", L"GOOG", std::nullopt, E_FAIL},
     };
     for (const auto& c : kCases) {

@@ -28,60 +28,60 @@ TEST(MixElementsMergerTest, RecordsEachPositionOnceInTheOrderGiven) {
         SCOPED_TRACE(c.name);
         CMixElementsMerger merger;
         for (const auto& [row, col] : c.recorded) {
-            merger.AddSymbolFieldPositions(L"IBM", L"LAST", row, col);
+            merger.AddSymbolFieldPositions(L"ACME", L"LAST", row, col);
         }
-        EXPECT_EQ(PositionsOf(merger, L"IBM", L"LAST"), c.positions);
+        EXPECT_EQ(PositionsOf(merger, L"ACME", L"LAST"), c.positions);
     }
 }
 
 TEST(MixElementsMergerTest, KeepsSymbolsAndFieldsApart) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"BID", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"BID", 1, 2);
     merger.AddSymbolFieldPositions(L"MSFT", L"LAST", 2, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 5, 2);
-    EXPECT_EQ(PositionsOf(merger, L"IBM", L"LAST"), "(1,2)(5,2)");
-    EXPECT_EQ(PositionsOf(merger, L"IBM", L"BID"), "(1,2)");
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 5, 2);
+    EXPECT_EQ(PositionsOf(merger, L"ACME", L"LAST"), "(1,2)(5,2)");
+    EXPECT_EQ(PositionsOf(merger, L"ACME", L"BID"), "(1,2)");
     EXPECT_EQ(PositionsOf(merger, L"MSFT", L"LAST"), "(2,2)");
     EXPECT_EQ(PositionsOf(merger, L"MSFT", L"BID"), "none");
 }
 
 TEST(MixElementsMergerTest, LookupReplacesTheListOnlyWhenThePairIsRecorded) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 4, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 4, 2);
 
     std::list<CPosition> positions{CPosition(9, 9)};
-    EXPECT_EQ(merger.GetSymbolFieldPositions(L"IBM", L"BID", positions), S_FALSE);
+    EXPECT_EQ(merger.GetSymbolFieldPositions(L"ACME", L"BID", positions), S_FALSE);
     EXPECT_EQ(merger.GetSymbolFieldPositions(L"MSFT", L"LAST", positions), S_FALSE);
     EXPECT_EQ(Render(positions), "(9,9)");
 
-    EXPECT_EQ(merger.GetSymbolFieldPositions(L"IBM", L"LAST", positions), S_OK);
+    EXPECT_EQ(merger.GetSymbolFieldPositions(L"ACME", L"LAST", positions), S_OK);
     EXPECT_EQ(Render(positions), "(1,2)(4,2)");
 }
 
 TEST(MixElementsMergerTest, CopiesAreDeepAndIndependent) {
     CMixElementsMerger source(SIZE{3, 4});
-    source.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
+    source.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
 
     CMixElementsMerger copy(source);
     CMixElementsMerger assigned;
     assigned.AddSymbolFieldPositions(L"MSFT", L"BID", 7, 7);
     assigned = source;
-    copy.AddSymbolFieldPositions(L"IBM", L"LAST", 3, 2);
-    source.AddSymbolFieldPositions(L"IBM", L"BID", 0, 1);
+    copy.AddSymbolFieldPositions(L"ACME", L"LAST", 3, 2);
+    source.AddSymbolFieldPositions(L"ACME", L"BID", 0, 1);
 
-    EXPECT_EQ(PositionsOf(source, L"IBM", L"LAST"), "(1,2)");
-    EXPECT_EQ(PositionsOf(copy, L"IBM", L"LAST"), "(1,2)(3,2)");
-    EXPECT_EQ(PositionsOf(copy, L"IBM", L"BID"), "none");
-    EXPECT_EQ(PositionsOf(assigned, L"IBM", L"LAST"), "(1,2)");
+    EXPECT_EQ(PositionsOf(source, L"ACME", L"LAST"), "(1,2)");
+    EXPECT_EQ(PositionsOf(copy, L"ACME", L"LAST"), "(1,2)(3,2)");
+    EXPECT_EQ(PositionsOf(copy, L"ACME", L"BID"), "none");
+    EXPECT_EQ(PositionsOf(assigned, L"ACME", L"LAST"), "(1,2)");
     EXPECT_EQ(PositionsOf(assigned, L"MSFT", L"BID"), "none");
     EXPECT_FALSE(copy.IsPartialTable());
     EXPECT_FALSE(assigned.IsPartialTable());
 
     CMixElementsMerger& self = assigned;
     assigned = self;
-    EXPECT_EQ(PositionsOf(assigned, L"IBM", L"LAST"), "(1,2)");
+    EXPECT_EQ(PositionsOf(assigned, L"ACME", L"LAST"), "(1,2)");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // For the position merger tests: a GoogleMock symbol subscription and readable renderings of strings,
 // positions and what the mix merger recorded.
 //
-//   StrictMock<MockSymbolSubscription> ibm;
-//   EXPECT_CALL(ibm, GetSymbol()).WillOnce(ReturnRef(symbol));
-//   EXPECT_CALL(ibm, MergeData(ResultOf(RenderPositions, "LAST:(1,2)"), target)).WillOnce(Return(S_OK));
+//   StrictMock<MockSymbolSubscription> acme;
+//   EXPECT_CALL(acme, GetSymbol()).WillOnce(ReturnRef(symbol));
+//   EXPECT_CALL(acme, MergeData(ResultOf(RenderPositions, "LAST:(1,2)"), target)).WillOnce(Return(S_OK));
 #ifndef QUIL_TESTS_POSITION_POSITION_TESTING_H
 #define QUIL_TESTS_POSITION_POSITION_TESTING_H
 

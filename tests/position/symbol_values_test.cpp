@@ -59,39 +59,39 @@ private:
 
 TEST(SymbolValuesTest, SetsEveryRecordedPositionOfEachField) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 4, 2);
-    merger.AddSymbolFieldPositions(L"IBM", L"BID", 3, 3);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 4, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"BID", 3, 3);
     merger.AddSymbolFieldPositions(L"MSFT", L"LAST", 9, 2);
-    SymbolSubscription ibm(L"IBM", {{L"BID", 1.5}, {L"LAST", 2.5}, {L"VOLUME", L"n/a"}});
+    SymbolSubscription acme(L"ACME", {{L"BID", 1.5}, {L"LAST", 2.5}, {L"VOLUME", L"n/a"}});
     PositionValues values;
     values[{4, 2}] = Variant(L"old");
     values[{0, 0}] = Variant(L"kept");
 
-    EXPECT_EQ(merger.GetValuesAndPositionForSymbol(ibm.get(), values, false), S_OK);
+    EXPECT_EQ(merger.GetValuesAndPositionForSymbol(acme.get(), values, false), S_OK);
     EXPECT_EQ(RenderValues(values), "(0,0)='kept' (1,2)=2.5 (3,3)=1.5 (4,2)=2.5");
-    EXPECT_EQ(RenderFields(ibm.Fields()), "BID=1.5 LAST=2.5 VOLUME='n/a'");
-    EXPECT_EQ(PositionsOf(merger, L"IBM", L"VOLUME"), "");  // now recorded, without positions
+    EXPECT_EQ(RenderFields(acme.Fields()), "BID=1.5 LAST=2.5 VOLUME='n/a'");
+    EXPECT_EQ(PositionsOf(merger, L"ACME", L"VOLUME"), "");  // now recorded, without positions
 }
 
 TEST(SymbolValuesTest, FieldLaterInKeyOrderWinsASharedPosition) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"BID", 1, 1);
-    merger.AddSymbolFieldPositions(L"IBM", L"ASK", 1, 1);
-    SymbolSubscription ibm(L"IBM", {{L"ASK", 10.0}, {L"BID", 9.0}});
+    merger.AddSymbolFieldPositions(L"ACME", L"BID", 1, 1);
+    merger.AddSymbolFieldPositions(L"ACME", L"ASK", 1, 1);
+    SymbolSubscription acme(L"ACME", {{L"ASK", 10.0}, {L"BID", 9.0}});
     PositionValues values;
-    merger.GetValuesAndPositionForSymbol(ibm.get(), values, false);
+    merger.GetValuesAndPositionForSymbol(acme.get(), values, false);
     EXPECT_EQ(RenderValues(values), "(1,1)=9");
 }
 
 TEST(SymbolValuesTest, ConsumeEmptiesTheSubscriptionsValues) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-    SymbolSubscription ibm(L"IBM", {{L"LAST", 2.5}, {L"VOLUME", 100}});
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+    SymbolSubscription acme(L"ACME", {{L"LAST", 2.5}, {L"VOLUME", 100}});
     PositionValues values;
-    EXPECT_EQ(merger.GetValuesAndPositionForSymbol(ibm.get(), values, true), S_OK);
+    EXPECT_EQ(merger.GetValuesAndPositionForSymbol(acme.get(), values, true), S_OK);
     EXPECT_EQ(RenderValues(values), "(1,2)=2.5");
-    EXPECT_TRUE(ibm.Fields().empty());  // the field without positions is consumed too
+    EXPECT_TRUE(acme.Fields().empty());  // the field without positions is consumed too
 }
 
 TEST(SymbolValuesTest, UnrecordedSymbolIsRecordedWithoutPositions) {
@@ -113,7 +113,7 @@ TEST(SymbolValuesTest, UnrecordedSymbolIsRecordedWithoutPositions) {
 
 TEST(SymbolValuesTest, SubscriptionWithoutAValueMapContributesNothing) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
+    merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
     const CSmartString symbol(L"MSFT");
     StrictMock<MockSymbolSubscription> subscription;
     {
@@ -131,16 +131,16 @@ TEST(SymbolValuesTest, SubscriptionWithoutAValueMapContributesNothing) {
 #if QUIL_STANDIN_PLATFORM
 TEST(SymbolValuesTest, FailedCopyKeepsWhatWasSetAndTheSubscriptionsValues) {
     CMixElementsMerger merger;
-    merger.AddSymbolFieldPositions(L"IBM", L"BID", 1, 1);
-    merger.AddSymbolFieldPositions(L"IBM", L"NAME", 2, 2);
-    SymbolSubscription ibm(L"IBM", {{L"BID", 9.0}, {L"NAME", L"International"}});
+    merger.AddSymbolFieldPositions(L"ACME", L"BID", 1, 1);
+    merger.AddSymbolFieldPositions(L"ACME", L"NAME", 2, 2);
+    SymbolSubscription acme(L"ACME", {{L"BID", 9.0}, {L"NAME", L"International"}});
     PositionValues values;
     ArmStringAllocationFailure(1);
-    EXPECT_THROW(merger.GetValuesAndPositionForSymbol(ibm.get(), values, true), VariantError);
+    EXPECT_THROW(merger.GetValuesAndPositionForSymbol(acme.get(), values, true), VariantError);
     ArmStringAllocationFailure(0);
     // The failed entry is left holding the failure, as every failed cell copy is.
     EXPECT_EQ(RenderValues(values), "(1,1)=9 (2,2)=err:0x8007000e");
-    EXPECT_EQ(RenderFields(ibm.Fields()), "BID=9 NAME='International'");
+    EXPECT_EQ(RenderFields(acme.Fields()), "BID=9 NAME='International'");
 }
 #endif
 

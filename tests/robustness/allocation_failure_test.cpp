@@ -244,7 +244,7 @@ public:
         : m_merger(c.typeNull, true, 0, false, c.keepFirstRows, c.rowLimit, 0, false, false),
           m_series(Table({{Date(10), L"a", L"b"}})),
           m_point(Testing::MakeRow({Date(14), L"c", L"d"})),
-          m_calendar(SysAllocString(L"XNYS")),
+          m_calendar(SysAllocString(L"XEX1")),
           m_reference(std::move(reference)) {
         EXPECT_EQ(m_merger.AddArray(m_series, 1, false), S_OK);
     }
@@ -262,9 +262,9 @@ public:
         EXPECT_EQ(BrokenRow(m_series, {3}), "");
         // The library worked on its own copy of the caller's string, which it left alone.
         for (const std::wstring& calendar : m_holidays.m_calendars) {
-            EXPECT_EQ(calendar, L"XNYS");
+            EXPECT_EQ(calendar, L"XEX1");
         }
-        EXPECT_EQ(std::wstring(m_calendar, SysStringLen(m_calendar)), L"XNYS");
+        EXPECT_EQ(std::wstring(m_calendar, SysStringLen(m_calendar)), L"XEX1");
         if (threw) {
             // The rows filled before the failure stay, so the same point again fills the rest.
             Run();
@@ -306,7 +306,7 @@ TEST(AllocationFailureTest, LiveRowCompletesOrThrowsAndLeavesWholeRows) {
 
 class CTextSubscription : public IMergeSymbolSubscription {
 public:
-    CTextSubscription() : m_symbol(L"IBM") {
+    CTextSubscription() : m_symbol(L"ACME") {
         m_values.emplace(CSmartString(L"ASK"), Variant(L"unplaced"));
         m_values.emplace(CSmartString(L"BID"), Variant(L"bid"));
         m_values.emplace(CSmartString(L"LAST"), Variant(L"last"));
@@ -329,9 +329,9 @@ private:
 class CMixScenario : public IScenario {
 public:
     CMixScenario() {
-        m_merger.AddSymbolFieldPositions(L"IBM", L"LAST", 1, 2);
-        m_merger.AddSymbolFieldPositions(L"IBM", L"LAST", 4, 2);
-        m_merger.AddSymbolFieldPositions(L"IBM", L"BID", 3, 3);
+        m_merger.AddSymbolFieldPositions(L"ACME", L"LAST", 1, 2);
+        m_merger.AddSymbolFieldPositions(L"ACME", L"LAST", 4, 2);
+        m_merger.AddSymbolFieldPositions(L"ACME", L"BID", 3, 3);
         m_merger.AddSymbolFieldPositions(L"MSFT", L"LAST", 2, 2);
         m_values[{0, 0}] = Variant(L"kept");
     }
