@@ -32,9 +32,9 @@ std::vector<RowTable> CollectDataArrays(
     return arrays;
 }
 
-// With keepFirstRows the rows produced first (the newest) are trimmed once the loop ends. Counts the rows
-// the loop would produce, then moves the cursors past the ones the trim would remove without building
-// them; the column counts still come from the first of them. Returns the number passed over.
+// With keepFirstRows only the oldest rowLimit rows stay, so the rows produced first (the newest) would be
+// built only to be removed. Counts the rows the loop would produce, then moves the cursors past the surplus
+// without building it; the column counts still come from the first of them. Returns the number passed over.
 std::size_t PassOverTrimmedRows(CRowBuilder& builder, const std::vector<RowTable>& arrays,
                                 std::vector<Cursor>& cursors, std::size_t rowLimit,
                                 std::vector<unsigned>& columnCounts) {
@@ -86,15 +86,7 @@ void MergeByDate(CRowBuilder& builder, const std::vector<RowTable>& arrays, cons
             break;
         }
     }
-    if (limitKeepsFirst && dest.size() > options.rowLimit) {
-        // The newest rows go: at the back when ascending, at the front otherwise.
-        const auto surplus = static_cast<std::ptrdiff_t>(dest.size() - options.rowLimit);
-        if (options.ascending) {
-            dest.erase(dest.end() - surplus, dest.end());
-        } else {
-            dest.erase(dest.begin(), dest.begin() + surplus);
-        }
-    }
+    // Keeping the first rows needs no trim here: the newest rows it would remove were passed over unbuilt.
 }
 
 // Row i of every array next to the others, aligned on the first rows when ascending and on the last
