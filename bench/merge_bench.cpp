@@ -48,9 +48,7 @@ std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
 OutputShape ShapeOf(const QUIL::RowTable& destination) {
     OutputShape out;
     out.rows = destination->size();
-    for (const QUIL::Row& row : *destination) {
-        out.width = std::max(out.width, row->size());
-    }
+    out.width = QUIL::WidestRow(*destination);
     return out;
 }
 

@@ -13,14 +13,6 @@ namespace {
 
 using Registry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
 
-std::size_t WidestRow(const std::deque<Row>& rows) {
-    std::size_t widest = 0;
-    for (const Row& row : rows) {
-        widest = std::max(widest, row->size());
-    }
-    return widest;
-}
-
 // Moves cells into row at column, leaving them empty. A row too short to reach the column is first
 // padded with empty cells. The cells are made beforehand, so a failed copy leaves the row as it was.
 void InsertAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
@@ -133,9 +125,8 @@ void CLumvarElementMerger::PutErrorData(bool headerWasEmpty, const std::vector<u
                                         bool destHasRows, bool noDataArrays) {
     const std::size_t headerRows = HeaderRowCount(m_nbHeaderRows);
     if (destHasRows) {
-        // On a later merge the error arrays no longer carry header rows: they start below the kept ones,
-        // which a failed extraction may have left fewer than m_nbHeaderRows (even far fewer: the count is
-        // not tested, and the destination must not be lengthened to it).
+        // On a later merge the error arrays no longer carry header rows, so their rows start below the
+        // header rows actually kept, which an extraction that stopped early leaves fewer than asked for.
         const std::size_t keptHeaderRows = std::min(headerRows, m_headerArray->size());
         InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows, *m_destArray);
         if (headerWasEmpty) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "missing_point.h"
@@ -45,27 +46,41 @@ private:
     BSTR& m_calendar;
 };
 
+// What the filled rows repeat: a pattern row's cells, or one cell everywhere but the date.
+struct CFillCells {
+    Row pattern;
+    Variant cell;
+};
+
+// The previous-value rule repeats a copy of the last row, made before any day is considered, so that a
+// cell that cannot be copied fails the call even when the calendar refuses every day; the next-value rule
+// repeats the new point itself.
+CFillCells ChooseFillCells(Tools::TypeNull type, const Row& last, const Row& newRow) {
+    CFillCells fill;
+    if (type == Tools::NullPreviousValue) {
+        fill.pattern = std::make_shared<std::vector<Variant>>(*last);
+    } else if (type == Tools::NullNextValue) {
+        fill.pattern = newRow;
+    } else {
+        fill.cell = MissingPointCell(type);
+    }
+    return fill;
+}
+
 // The days after a series' last row: day i, for i from 1 to dayCount, is lastDate + i. A row is made for
 // each day the calendar (when used) accepts; the calendar is asked once about each day considered.
 class CGapFiller {
 public:
-    CGapFiller(std::deque<Row>& table, const Row& last, const Row& newRow, Tools::TypeNull type,
-               std::size_t dateColumn, std::size_t dayCount, IVQXHoliday* holidays, BSTR& calendar)
+    CGapFiller(std::deque<Row>& table, const Row& last, CFillCells fill, std::size_t dateColumn,
+               std::size_t dayCount, IVQXHoliday* holidays, BSTR& calendar)
         : m_table(table),
           m_width(last->size()),
           m_lastDate(CellAt(*last, dateColumn).date),
           m_dayCount(dayCount),
           m_dateColumn(dateColumn),
           m_holidays(holidays),
-          m_calendar(calendar) {
-        if (type == Tools::NullPreviousValue) {
-            m_pattern = last;
-        } else if (type == Tools::NullNextValue) {
-            m_pattern = newRow;
-        } else {
-            m_fill = MissingPointCell(type);
-        }
-    }
+          m_calendar(calendar),
+          m_fill(std::move(fill)) {}
 
     // Makes rows for the accepted days from day `from` on, in order, until quota rows are made. Returns
     // the first day not considered.
@@ -105,7 +120,7 @@ private:
         return m_holidays == nullptr || m_holidays->IsBusinessDay(m_calendar, DateOf(day));
     }
     void Append(std::size_t day) {
-        AppendFilledRow(m_table, m_width, DateOf(day), m_fill, m_pattern.get(), m_dateColumn);
+        AppendFilledRow(m_table, m_width, DateOf(day), m_fill.cell, m_fill.pattern.get(), m_dateColumn);
     }
 
     std::deque<Row>& m_table;
@@ -115,8 +130,7 @@ private:
     std::size_t m_dateColumn;
     IVQXHoliday* m_holidays;  // null: every day is accepted
     BSTR& m_calendar;
-    Row m_pattern;  // the cells to repeat, when the rule repeats a row
-    Variant m_fill;
+    CFillCells m_fill;
 };
 
 // Keeps the first keepOffset rows and the newest rowLimit rows, or with keepFirstRows the first
@@ -168,9 +182,10 @@ void CLumvarElementMerger::TreatNullOnNewPoint(Tools::TypeNull type, RowTable& t
     const std::size_t limit = rowLimit > 0 ? static_cast<std::size_t>(rowLimit) : 0;
     const std::size_t offset = keepOffset > 0 ? static_cast<std::size_t>(keepOffset) : 0;
 
+    CFillCells fill = ChooseFillCells(type, last, newRow);
     // Between two valid days the gap is a few million days at most.
     if (IsValidDay(lastDate) && IsValidDay(newDate)) {
-        CGapFiller filler(*table, last, newRow, type, column, static_cast<std::size_t>(gap),
+        CGapFiller filler(*table, last, std::move(fill), column, static_cast<std::size_t>(gap),
                           useHolidays ? holidays : nullptr, calendar);
         const std::size_t before = table->size();
         // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.

@@ -44,7 +44,7 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
         TreatNullOnNewPoint(m_typeNull, rows, row, m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
                             DuplicateCalendar(calendar), holidays);
     }
-    // Only a full array makes room (callers rely on this exact rule).
+    // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.
     if (m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit)) {
         if (m_bKeepFirstRows) {
             return S_OK;

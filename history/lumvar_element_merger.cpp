@@ -20,23 +20,7 @@ CLumvarElementMerger::CLumvarElementMerger(Tools::TypeNull typeNull, bool mergeB
 
 CLumvarElementMerger::CLumvarElementMerger(const CLumvarElementMerger& other) = default;
 
-CLumvarElementMerger& CLumvarElementMerger::operator=(const CLumvarElementMerger& other) {
-    if (this != &other) {
-        m_typeNull = other.m_typeNull;
-        m_dateColumn = other.m_dateColumn;
-        m_rowLimit = other.m_rowLimit;
-        m_nbHeaderRows = other.m_nbHeaderRows;
-        m_destArray = other.m_destArray;
-        m_headerArray = other.m_headerArray;
-        m_tDataArrays = other.m_tDataArrays;
-        m_bNoDateColumn = other.m_bNoDateColumn;
-        m_bMergeByDate = other.m_bMergeByDate;
-        m_bAscending = other.m_bAscending;
-        m_bKeepFirstRows = other.m_bKeepFirstRows;
-        m_bBlankDateTitle = other.m_bBlankDateTitle;
-    }
-    return *this;
-}
+CLumvarElementMerger& CLumvarElementMerger::operator=(const CLumvarElementMerger& other) = default;
 
 CLumvarElementMerger::~CLumvarElementMerger() {
     // The tables are shared with copies of this merger and with the caller of Merge: all of them see

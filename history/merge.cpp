@@ -110,11 +110,7 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpare
     columnCounts.insert(columnCounts.end(), widths.begin(), widths.end());
 
     for (std::size_t i = 0; i < rowCount; ++i) {
-        Row row = spares.Take();
-        if (!row) {
-            row = std::make_shared<std::vector<Variant>>();
-        }
-        row->reserve(width);
+        Row row = spares.Take(width);
         for (std::size_t f = 0; f < arrays.size(); ++f) {
             const std::deque<Row>& rows = *arrays[f];
             std::size_t copied = 0;
@@ -158,7 +154,7 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
     std::vector<unsigned> columnCounts;
     if (!arrays.empty()) {
         if (m_bMergeByDate) {
-            CRowBuilder builder(*this);
+            CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
             builder.ReuseRowsFrom(&spares);
             const CByDateOptions options{m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
                                          m_bKeepFirstRows, m_bAscending, m_bNoDateColumn};

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "missing_point.h"
+#include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -27,11 +28,11 @@ inline void AppendCells(const Variant* source, std::size_t from, std::size_t to,
 
 }  // namespace
 
-CRowBuilder::CRowBuilder(const CLumvarElementMerger& merger)
-    : m_typeNull(merger.m_typeNull),
-      m_dateColumn(static_cast<std::size_t>(merger.m_dateColumn)),
-      m_bNoDateColumn(merger.m_bNoDateColumn),
-      m_filler(MissingPointCell(merger.m_typeNull)) {}
+CRowBuilder::CRowBuilder(Tools::TypeNull typeNull, int dateColumn, bool noDateColumn)
+    : m_typeNull(typeNull),
+      m_dateColumn(static_cast<std::size_t>(dateColumn)),
+      m_bNoDateColumn(noDateColumn),
+      m_filler(MissingPointCell(typeNull)) {}
 
 std::vector<CRowBuilder::Cursor> CRowBuilder::CursorsAtLastRows(const std::vector<RowTable>& arrays) {
     std::vector<Cursor> cursors;
@@ -84,7 +85,7 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
 
     Row built;
     if (newRow != nullptr) {
-        built = TakeRow(width);
+        built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
     }
     if (built) {
         AppendParts(date, *built);
@@ -207,15 +208,6 @@ void CRowBuilder::ChoosePart(Lane& lane, DATE date) const {
     }
 }
 
-Row CRowBuilder::TakeRow(std::size_t width) {
-    Row row = m_spares != nullptr ? m_spares->Take() : nullptr;
-    if (!row) {
-        row = std::make_shared<std::vector<Variant>>();
-    }
-    row->reserve(width);
-    return row;
-}
-
 std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {
     return part.width - (m_dateColumn < part.width ? 1 : 0) + (withDate ? 1 : 0);
 }
@@ -240,15 +232,27 @@ void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
     }
 }
 
+// The merger's own steps, kept as exported members of its interface; each call makes a builder, while a
+// merge makes one builder for all its rows.
 HRESULT CLumvarElementMerger::BuildRow(const std::vector<RowTable>& arrays, std::vector<cursor>& cursors,
                                        Row& newRow, std::vector<unsigned>* columnCounts) const {
-    CRowBuilder builder(*this);
-    return builder.Build(arrays, cursors, newRow, columnCounts);
+    std::vector<CRowBuilder::Cursor> positions;
+    positions.reserve(cursors.size());
+    for (const cursor& at : cursors) {
+        positions.push_back(CRowBuilder::Cursor{at.remaining});
+    }
+    CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
+    const HRESULT built = builder.Build(arrays, positions, newRow, columnCounts);
+    for (std::size_t f = 0; f < cursors.size(); ++f) {
+        cursors[f].remaining = positions[f].remaining;
+    }
+    return built;
 }
 
 bool CLumvarElementMerger::IsFinished(const std::vector<RowTable>& arrays,
                                       const std::vector<cursor>& cursors) const {
-    return CRowBuilder::IsFinished(arrays, cursors);
+    return arrays.empty() ||
+           std::all_of(cursors.begin(), cursors.end(), [](const cursor& at) { return at.remaining == 0; });
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -1,8 +1,9 @@
 // CRowBuilder: lays out the rows of a merge by date, one date at a time from the newest to the oldest.
 //
-// One builder serves a whole merge: it reads the merger's settings and makes the filler cell once.
+// One builder serves a whole merge: it takes the three settings that shape a row and makes the filler
+// cell once.
 //
-//   CRowBuilder builder(merger);
+//   CRowBuilder builder(QUIL::Tools::NullBlank, /*dateColumn=*/0, /*noDateColumn=*/false);
 //   std::vector<CRowBuilder::Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
 //   while (!CRowBuilder::IsFinished(arrays, cursors)) {
 //       Row row;
@@ -14,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "quil/lumvar_element_merger.h"
+#include "quil/platform.h"
 #include "quil/table.h"
 #include "quil/variant.h"
 #include "spare_rows.h"
@@ -23,9 +24,15 @@ namespace QUIL::DataProvider::Instrument {
 
 class CRowBuilder {
 public:
-    using Cursor = CLumvarElementMerger::cursor;
+    // A reverse position in one array: the rows not yet consumed are those before index `remaining`, so
+    // the current row is remaining - 1 and the cursor is exhausted at 0.
+    struct Cursor {
+        std::size_t remaining;
+    };
 
-    explicit CRowBuilder(const CLumvarElementMerger& merger);
+    // typeNull chooses the filler and the rule for an array without a point at a row's date; a negative
+    // dateColumn lies past the end of every row.
+    CRowBuilder(Tools::TypeNull typeNull, int dateColumn, bool noDateColumn);
 
     // One cursor per array, at its last (newest) row.
     static std::vector<Cursor> CursorsAtLastRows(const std::vector<RowTable>& arrays);
@@ -82,7 +89,6 @@ private:
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(Lane& lane, DATE date) const;
-    Row TakeRow(std::size_t width);
     std::size_t CellCount(const Part& part, bool withDate) const;
     void AppendParts(DATE date, std::vector<Variant>& cells) const;
 

@@ -1,6 +1,8 @@
 #include "spare_rows.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace QUIL::DataProvider::Instrument {
 
@@ -8,17 +10,24 @@ CSpareRows::CSpareRows(std::deque<Row>& table) {
     m_rows.swap(table);
 }
 
-Row CSpareRows::Take() {
+Row CSpareRows::Take(std::size_t width) {
     while (m_next < m_rows.size()) {
         Row& spare = m_rows[m_next++];
         if (spare.use_count() == 1) {
             Row row = std::move(spare);
             row->clear();
+            row->reserve(width);
             return row;
         }
         spare.reset();  // shared with someone: never reused
     }
-    return nullptr;
+    return NewRow(width);
+}
+
+Row CSpareRows::NewRow(std::size_t width) {
+    Row row = std::make_shared<std::vector<Variant>>();
+    row->reserve(width);
+    return row;
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -6,7 +6,7 @@
 // a row a caller kept) are never handed out: the pool only lets go of them.
 //
 //   CSpareRows spares(*destination);     // takes the rows; destination is left empty
-//   Row row = spares.Take();             // an empty row with its old capacity, or null
+//   Row row = spares.Take(width);        // a spare row emptied of its cells, or a new one, for width cells
 #ifndef QUIL_HISTORY_SPARE_ROWS_H
 #define QUIL_HISTORY_SPARE_ROWS_H
 
@@ -22,8 +22,11 @@ public:
     // Takes every row of table, which is left empty.
     explicit CSpareRows(std::deque<Row>& table);
 
-    // A row that only the pool held, emptied of its cells; null when no such row is left.
-    Row Take();
+    // A row with room for width cells and no cells: one that only the pool held, or a new one when no
+    // such row is left.
+    Row Take(std::size_t width);
+    // A new row with room for width cells.
+    static Row NewRow(std::size_t width);
 
 private:
     std::deque<Row> m_rows;

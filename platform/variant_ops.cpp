@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsPlainValue(VARTYPE tag) {
+// The tags whose payload owns nothing, so a bitwise copy duplicates it (VT_DECIMAL included, as on the
+// platform).
+bool IsBitwiseValue(VARTYPE tag) {
     switch (tag) {
         case VT_EMPTY:
         case VT_NULL:
@@ -36,7 +38,7 @@ bool IsPlainValue(VARTYPE tag) {
 }
 
 bool IsSupported(VARTYPE tag) {
-    return tag == VT_BSTR || IsPlainValue(tag);
+    return tag == VT_BSTR || IsBitwiseValue(tag);
 }
 
 // The integer a VARIANT of an integer tag holds; false for every other tag.

@@ -37,8 +37,6 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 namespace DataProvider {
 namespace Instrument {
 
-class CRowBuilder;
-
 class QUIL_API CLumvarElementMerger {
 public:
     // Stores each argument; starts with empty destination and header tables and an empty registry.
@@ -131,7 +129,6 @@ private:
     bool m_bKeepFirstRows;
     bool m_bBlankDateTitle;
 
-    friend class CRowBuilder;
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;
 };

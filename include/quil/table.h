@@ -61,6 +61,15 @@ inline const Row& RowAt(const std::deque<Row>& table, std::size_t index) {
     return table[index];
 }
 
+// The number of cells of the table's widest row (0 for a table without rows).
+inline std::size_t WidestRow(const std::deque<Row>& table) {
+    std::size_t widest = 0;
+    for (const Row& row : table) {
+        widest = row->size() > widest ? row->size() : widest;
+    }
+    return widest;
+}
+
 }  // namespace QUIL
 
 #endif  // QUIL_TABLE_H

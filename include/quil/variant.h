@@ -47,7 +47,7 @@ public:
     Variant(const wchar_t* text);  // NOLINT(google-explicit-constructor)
     // A plain value owns nothing: only the other tags need VariantClear to release their payload.
     ~Variant() {
-        if (!IsPlainValue(vt)) {
+        if (!IsInlineValue(vt)) {
             VariantClear(this);
         }
     }
@@ -63,8 +63,10 @@ public:
     void Clear();
 
 private:
-    // The tags whose payload is a plain value: copying them is a bitwise copy, on every platform.
-    static bool IsPlainValue(VARTYPE tag) noexcept {
+    // The tags whose payload is a plain value held in the union: the cell copies and drops them inline, on
+    // every platform. VT_DECIMAL is plain too, but its payload overlays the tag and the reserved words, so it
+    // is left to the platform's own VariantCopy and VariantClear.
+    static bool IsInlineValue(VARTYPE tag) noexcept {
         constexpr std::uint32_t kPlain = (1u << VT_EMPTY) | (1u << VT_NULL) | (1u << VT_I2) | (1u << VT_I4) |
                                          (1u << VT_R4) | (1u << VT_R8) | (1u << VT_CY) | (1u << VT_DATE) |
                                          (1u << VT_ERROR) | (1u << VT_BOOL) | (1u << VT_I1) | (1u << VT_UI1) |
@@ -75,7 +77,7 @@ private:
 
     // Copies a plain value in place (the hot path of every merge); anything else goes through VariantCopy.
     void CopyFrom(const VARIANT& other) {
-        if (IsPlainValue(vt) && IsPlainValue(other.vt)) {
+        if (IsInlineValue(vt) && IsInlineValue(other.vt)) {
             std::memcpy(static_cast<VARIANT*>(this), &other, sizeof(VARIANT));
         } else {
             CopyThroughPlatform(other);

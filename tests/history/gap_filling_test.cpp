@@ -272,6 +272,34 @@ TEST(GapFillingTest, AFailedCalendarCopyChangesNothing) {
 }
 #endif
 
+// The previous-value pattern is a copy of the last row made before any day is considered, so a cell that
+// cannot be copied fails the call even when no filled row is made.
+TEST(GapFillingTest, ThePreviousValuePatternIsCopiedBeforeAnyDay) {
+    const struct {
+        const char* what;
+        int rowLimit;
+        bool keepFirstRows;
+        std::set<double> refused;
+    } kCases[] = {
+        {"every day refused", 0, false, {11, 12}},
+        {"the first rows kept by a full limit", 1, true, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto merger = MakeMerger(
+            {.typeNull = Tools::NullPreviousValue, .keepFirstRows = c.keepFirstRows, .rowLimit = c.rowLimit});
+        RowTable series = SeriesToDay10();
+        series->back()->at(2).vt = 15;  // a tag no platform copies
+        merger.AddArray(series, 1, false);
+        CFakeCalendar calendar(c.refused);
+        Row point = PointOn(13);
+        EXPECT_THROW(merger.AddRow(point, 1, true, !c.refused.empty(), nullptr, &calendar), VariantError);
+        EXPECT_EQ(series->size(), 1u);
+        EXPECT_TRUE(calendar.asked.empty());
+        series->back()->at(2).vt = VT_EMPTY;
+    }
+}
+
 TEST(GapFillingTest, HolidaysWithoutACalendar) {
     auto merger = MakeMerger({.typeNull = Tools::NullNA});
     RowTable series = SeriesToDay10();
