@@ -1,7 +1,7 @@
 // Merges of the workload, by date and side by side, timed two ways:
 //   first   — a new merger registers the series and merges them from nothing;
-//   refresh — a merger that has merged once receives a few live points (AddRow) and merges again, which
-//             is what the add-in does every time the displayed table refreshes.
+//   refresh — a merger that has merged once receives a few live points (AddRow) and merges again, as a
+//             displayed table does on each refresh: the path that runs most often.
 // Only the merge is timed (manual time): freeing a first merge's result and taking the live points back
 // out of the series (so that every iteration merges the same data) happen outside the timed region.
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ struct MergeCase {
 
 std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
                                                      std::vector<QUIL::RowTable>& series) {
-    // Newest first, the date in column 0 and no header rows, as the add-in shows a history.
+    // Newest first, the date in column 0 and no header rows: the layout of a displayed history.
     auto merger = std::make_unique<CLumvarElementMerger>(merge.rule, merge.byDate, 0, false, false,
                                                          merge.rowLimit, 0, false, false);
     for (std::size_t k = 0; k < series.size(); ++k) {
