@@ -1,9 +1,10 @@
 // Header rows: taken off the top of the arrays once, kept, and put on top of every merged destination.
+#include "quil/lumvar_element_merger.h"
+
 #include <cstddef>
 #include <memory>
 
 #include "header_rows.h"
-#include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
