@@ -221,15 +221,15 @@ void Run(std::string_view text) {
 
 // What the bytes after the first are read as.
 enum class Mode : unsigned {
-    kRecords,
-    kSeries,
-    kErrors,
-    kLive,
-    kHolidays,
-    kTexts,
-    kCommandLine,
-    kRun,
-    kCount,
+    Records,
+    Series,
+    Errors,
+    Live,
+    Holidays,
+    Texts,
+    CommandLine,
+    Run,
+    Count,
 };
 
 }  // namespace
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;  // not added to the corpus
     }
     CFuzzInput input(data, size);
-    const auto mode = static_cast<Mode>(input.Below(static_cast<unsigned>(Mode::kCount)));
+    const auto mode = static_cast<Mode>(input.Below(static_cast<unsigned>(Mode::Count)));
     // A few parameters come from the bytes after the mode; the text is what follows them.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto textAfter = [&](std::size_t parameterBytes) {
@@ -247,33 +247,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     try {
         switch (mode) {
-            case Mode::kRecords:
+            case Mode::Records:
                 ReadRecords(textAfter(0));
                 break;
-            case Mode::kSeries:
+            case Mode::Series:
                 ReadSeriesAndWriteItBack(input, textAfter(2));
                 break;
-            case Mode::kErrors:
+            case Mode::Errors:
                 ReadErrors(textAfter(0));
                 break;
-            case Mode::kLive:
+            case Mode::Live:
                 ReadLive(input, textAfter(6));
                 break;
-            case Mode::kHolidays:
+            case Mode::Holidays:
                 ReadHolidays(input, textAfter(1));
                 break;
-            case Mode::kTexts:
+            case Mode::Texts:
                 RoundTripTexts(input, textAfter(8));
                 break;
-            case Mode::kCommandLine: {
+            case Mode::CommandLine: {
                 COptions options;
                 Parse(Split(textAfter(0), kArgumentSeparator), options);
                 break;
             }
-            case Mode::kRun:
+            case Mode::Run:
                 Run(textAfter(0));
                 break;
-            case Mode::kCount:
+            case Mode::Count:
                 break;
         }
     } catch (const CInputError&) {

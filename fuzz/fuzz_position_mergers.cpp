@@ -214,57 +214,57 @@ public:
 
 private:
     enum class Operation : unsigned {
-        kAddPositions,
-        kGetPositions,
-        kGetValues,
-        kMergeMixData,
-        kCopyMix,
-        kAssignMix,
-        kInitialize,
-        kResetSymbols,
-        kEditUniqueSymbols,
-        kCopyIndexMerger,
-        kAssignIndexMerger,
-        kCompareValues,
-        kCount,
+        AddPositions,
+        GetPositions,
+        GetValues,
+        MergeMixData,
+        CopyMix,
+        AssignMix,
+        Initialize,
+        ResetSymbols,
+        EditUniqueSymbols,
+        CopyIndexMerger,
+        AssignIndexMerger,
+        CompareValues,
+        Count,
     };
 
     void Step() {
-        switch (static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::kCount)))) {
-            case Operation::kAddPositions:
+        switch (static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::Count)))) {
+            case Operation::AddPositions:
                 return AddPositions(Mix());
-            case Operation::kGetPositions:
+            case Operation::GetPositions:
                 return GetPositions(Mix());
-            case Operation::kGetValues:
+            case Operation::GetValues:
                 return GetValues(Mix());
-            case Operation::kMergeMixData:
+            case Operation::MergeMixData:
                 return MergeMixData(Mix());
-            case Operation::kCopyMix: {
+            case Operation::CopyMix: {
                 CMixSlot& source = Mix();
                 m_mix[0] =
                     std::make_unique<CMixSlot>(CMixSlot{CMixElementsMerger(source.merger), source.model});
                 return;
             }
-            case Operation::kAssignMix: {
+            case Operation::AssignMix: {
                 CMixSlot& target = Mix();
                 const CMixSlot& source = Mix();  // the same slot now and then: assignment to itself
                 target.merger = source.merger;
                 target.model = MixModel(source.model);
                 return;
             }
-            case Operation::kInitialize:
+            case Operation::Initialize:
                 return Initialize();
-            case Operation::kResetSymbols:
+            case Operation::ResetSymbols:
                 return ResetSymbols();
-            case Operation::kEditUniqueSymbols:
+            case Operation::EditUniqueSymbols:
                 return EditUniqueSymbols();
-            case Operation::kCopyIndexMerger:
+            case Operation::CopyIndexMerger:
                 return CopyIndexMerger();
-            case Operation::kAssignIndexMerger:
+            case Operation::AssignIndexMerger:
                 return AssignIndexMerger();
-            case Operation::kCompareValues:
+            case Operation::CompareValues:
                 return ComparePositionsAndAreas();
-            case Operation::kCount:
+            case Operation::Count:
                 return;
         }
     }
