@@ -13,7 +13,7 @@
 #include <quil/element_merge.h>
 
 #include "benchmarks.h"
-#include "limits.h"
+#include "merge_limits.h"
 
 namespace bench {
 namespace {
@@ -165,8 +165,9 @@ void RegisterMergeBenchmarks(const Shape& shape) {
         for (const int rowLimit : {0, kNewestRows}) {
             const std::string rows = rowLimit > 0 ? "newest" + std::to_string(rowLimit) : "all";
             for (const auto& pass : kPasses) {
-                Register(std::string("by_date/") + rule.name + "/" + size + "/" + rows + "/" + pass.name,
-                         MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
+                std::string name = "by_date/";
+                name.append(rule.name).append("/").append(size).append("/").append(rows).append("/");
+                Register(name.append(pass.name), MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
             }
         }
     }

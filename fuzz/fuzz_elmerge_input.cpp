@@ -3,10 +3,11 @@
 // command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
 // a CLibraryRefusal); what is read is checked against what the tool promises, and series and numbers
 // written back as CSV must read back the same.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -88,7 +89,7 @@ void ReadSeriesAndWriteItBack(CFuzzInput& input, std::string_view text) {
     // The first dated row fixes the width of every row, the header rows' too.
     const auto headerRows = static_cast<std::size_t>(layout.headerRows);
     const std::size_t width = series->size() > headerRows ? (*series)[headerRows]->size() : 0;
-    double previous = -INFINITY;
+    double previous = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < series->size(); ++i) {
         const std::vector<QUIL::Variant>& row = *(*series)[i];
         FuzzCheck(width == 0 || row.size() == width, "a series row of another width");
@@ -156,7 +157,8 @@ void RoundTripTexts(CFuzzInput& input, std::string_view text) {
     const double value = input.AnyDouble();
     if (std::isfinite(value)) {
         const std::optional<double> again = ParseNumber(FormatNumber(value));
-        FuzzCheck(again && std::memcmp(&*again, &value, sizeof(value)) == 0, "a number does not read back");
+        FuzzCheck(again && std::bit_cast<std::uint64_t>(*again) == std::bit_cast<std::uint64_t>(value),
+                  "a number does not read back");
     }
     (void)FormatIsoDate(value);
     if (const std::optional<double> date = ParseIsoDate(text)) {
@@ -205,8 +207,8 @@ void Run(std::string_view text) {
     }
     const CTextSource files = [&parts](const std::string& name) {
         if (name.size() == 1 && name[0] >= 'a' &&
-            static_cast<std::size_t>(name[0] - 'a' + 1) < parts.size()) {
-            return parts[static_cast<std::size_t>(name[0] - 'a' + 1)];
+            static_cast<std::size_t>(name[0] - 'a') + 1 < parts.size()) {
+            return parts[static_cast<std::size_t>(name[0] - 'a') + 1];
         }
         throw CInputError({name, 0, 0}, "a readable file", "no such file");
     };

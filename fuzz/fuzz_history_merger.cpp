@@ -131,7 +131,7 @@ class CCallerRows {
 public:
     void Watch(const std::deque<Row>& table) {
         for (const Row& row : table) {
-            m_rows.push_back({row, Fingerprint(*row)});
+            m_rows.emplace_back(row, Fingerprint(*row));
         }
     }
     // Every row held before and still held (among held) is unchanged. A watched row that is alive keeps
@@ -139,7 +139,7 @@ public:
     void ExpectUnchangedIfHeld(const std::unordered_set<const void*>& held) const {
         for (const auto& [watched, content] : m_rows) {
             const Row row = watched.lock();
-            if (row && held.count(row.get()) != 0) {
+            if (row && held.contains(row.get())) {
                 FuzzCheck(Fingerprint(*row) == content, "a row the caller holds was changed");
             }
         }
@@ -351,7 +351,7 @@ private:
     void CleanArray(CLumvarElementMerger& merger) {
         RowTable& table = PickTable();
         const int id = m_input.OneIn(2) ? -1 : PickId();
-        const bool registered = Peer::Registry(merger).count(static_cast<std::uint32_t>(id)) != 0;
+        const bool registered = Peer::Registry(merger).contains(static_cast<std::uint32_t>(id));
         const HRESULT result = merger.CleanTDataArray(table, id);
         HRESULT expected = S_OK;
         if (!table) {
@@ -399,7 +399,8 @@ private:
         } else if (useHolidays && holidays == nullptr && fillGaps) {
             expected = E_POINTER;
         }
-        FuzzCheck(result == expected || (expected == S_OK && result == E_POINTER && useHolidays && !holidays),
+        FuzzCheck(result == expected ||
+                      (expected == S_OK && result == E_POINTER && useHolidays && holidays == nullptr),
                   "AddRow returned an unexpected result");
     }
 
@@ -407,7 +408,7 @@ private:
         Row row = PickRow(0);
         const int id = PickId();
         const auto& registry = Peer::Registry(merger);
-        const bool registered = registry.count(static_cast<std::uint32_t>(id)) != 0;
+        const bool registered = registry.contains(static_cast<std::uint32_t>(id));
         const HRESULT result = merger.UpdateLastRow(row, id);
         const HRESULT expected = !row ? E_INVALIDARG : registered ? S_OK : E_FAIL;
         FuzzCheck(result == expected, "UpdateLastRow returned an unexpected result");

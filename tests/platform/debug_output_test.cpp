@@ -42,6 +42,7 @@ TEST(DebugOutputTest, LinesFromSeveralThreadsReachOneSinkWholeWhileTheSinkChange
     DebugOutputSink previous = SetOutputDebugStringSink(toFirst);
 
     std::vector<std::thread> writers;
+    writers.reserve(kWriters);
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([] {
             for (int i = 0; i < kLinesEach; ++i) {
