@@ -71,7 +71,9 @@ TEST_F(OutputFileTest, AFailingCallLeavesTheTargetAsItWasAndNothingBesideIt) {
         {"first write", false, FileCall::Write, 1, ENOSPC},
         {"last write", false, FileCall::Write, 2, ENOSPC},
         {"sync", false, FileCall::Sync, 1, EIO},
+#ifndef _WIN32  // Windows has no unnamed files to link
         {"link", false, FileCall::Link, 1, EIO},
+#endif
         {"rename", false, FileCall::Replace, 1, EXDEV},
         {"named: create", true, FileCall::Create, 1, EACCES},
         {"named: write", true, FileCall::Write, 2, ENOSPC},

@@ -36,18 +36,22 @@ struct CFileState {
     long long modifiedSeconds;
     long modifiedNanoseconds;
 
+#ifdef _WIN32
+    // Windows has no inode numbers, and gives a descriptor's device otherwise than a name's.
+    explicit CFileState(const struct stat& status)
+        : device(0),
+          inode(0),
+          size(status.st_size),
+          modifiedSeconds(status.st_mtime),
+          modifiedNanoseconds(0) {}
+#else
     explicit CFileState(const struct stat& status)
         : device(status.st_dev),
           inode(status.st_ino),
           size(status.st_size),
           modifiedSeconds(status.st_mtime),
-#ifdef _WIN32
-          modifiedNanoseconds(0)
-#else
-          modifiedNanoseconds(status.st_mtim.tv_nsec)
+          modifiedNanoseconds(status.st_mtim.tv_nsec) {}
 #endif
-    {
-    }
 
     bool operator==(const CFileState& other) const {
         return device == other.device && inode == other.inode && size == other.size &&
@@ -112,7 +116,7 @@ std::string ReadWholeFile(const std::string& path) {
         FailToRead(path, errno);
     }
     std::string text;
-    if (S_ISREG(before.st_mode)) {
+    if (S_ISREG(before.st_mode) && before.st_size > 0) {
         text.reserve(static_cast<std::size_t>(before.st_size));  // read at once when the size is known
     }
     ReadAll(fd, path, text);

@@ -188,8 +188,11 @@ COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
         if (m_fd < 0) {
             Fail(errno);
         }
-        m_bOwnsFd = true;
-        return;
+        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            m_bOwnsFd = true;
+            return;
+        }
+        ::close(m_fd);  // made a regular file meanwhile: replaced like one
     }
     OpenReplacement(path);
 }

@@ -1,8 +1,11 @@
 #include "removal_on_signal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <mutex>
 
 #ifdef _WIN32
