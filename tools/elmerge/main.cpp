@@ -13,6 +13,7 @@
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
+#include "xlsx_output.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ std::string Produce(const elmerge::COptions& options) {
             return elmerge::WriteCsv(merged);
         case elmerge::OutputFormat::Table:
             return elmerge::WriteAlignedTable(merged, options.headerRows);
+        case elmerge::OutputFormat::Xlsx:
+            break;  // written by WriteWorkbookOutput
     }
     return {};
 }
@@ -39,6 +42,12 @@ int main(int argc, char** argv) {
         return *exitCode;
     }
     try {
+        if (options.format == elmerge::OutputFormat::Xlsx && !options.demo) {
+            elmerge::CheckWorkbookTarget(options);
+            elmerge::WriteWorkbookOutput(elmerge::RunMerge(options, elmerge::ReadWholeFile), options,
+                                         std::cerr);
+            return 0;
+        }
         const std::string output = Produce(options);
         if (options.outputFile.empty()) {
             elmerge::WriteStandardOutput(output);
