@@ -227,20 +227,29 @@ class XlsxCasesTest(WorkbookCheck):
         self.assertEqual(shown, b"")
         self.assertIn(b"a workbook is not written to a terminal", completed.stderr)
 
-    def test_failure_leaves_the_old_file(self):
-        work = fresh_work("too_long_text")
-        with open(os.path.join(work, "long.csv"), "w") as series:
-            series.write("Date,Note\n2024-01-01,short\n2024-01-02,%s\n" % ("x" * 40000))
-        with open(os.path.join(work, "merged.xlsx"), "w") as old:
-            old.write("old")
-        before = sorted(os.listdir(work))
-        completed = run(["-o", "merged.xlsx", "long.csv"], work, check_status=2)
+    def test_failures_leave_the_old_file(self):
+        failures = [
+            (["long.csv"], "merged.xlsx: row 3, column 2: a text longer than the 32,767 characters a cell holds"),
+            (["--header-rows", "2", "--xlsx-sheet-rows", "2", "two_headers.csv"],
+             "merged.xlsx: a sheet of 2 rows has no room below 2 header rows"),
+        ]
+        for args, message in failures:
+            with self.subTest(message):
+                work = fresh_work("failure")
+                with open(os.path.join(work, "long.csv"), "w") as series:
+                    series.write("Date,Note\n2024-01-01,short\n2024-01-02,%s\n" % ("x" * 40000))
+                with open(os.path.join(work, "merged.xlsx"), "w") as old:
+                    old.write("old")
+                before = sorted(os.listdir(work))
+                completed = run(["-o", "merged.xlsx"] + args, work, check_status=2)
+                self.assertEqual(completed.stderr.decode(), "elmerge: %s\n" % message)
+                self.assertEqual(sorted(os.listdir(work)), before)
+                with open(os.path.join(work, "merged.xlsx")) as old:
+                    self.assertEqual(old.read(), "old")
+        work = fresh_work("no_directory")
+        completed = run(["-o", "nodir/merged.xlsx", "a.csv"], work, check_status=2)
         self.assertEqual(completed.stderr.decode(),
-                         "elmerge: merged.xlsx: row 3, column 2: a text longer than the 32,767 characters a cell "
-                         "holds\n")
-        self.assertEqual(sorted(os.listdir(work)), before)
-        with open(os.path.join(work, "merged.xlsx")) as old:
-            self.assertEqual(old.read(), "old")
+                         "elmerge: nodir/merged.xlsx: cannot write: No such file or directory\n")
 
     def test_explicit_csv_format_wins_over_the_extension(self):
         work = fresh_work("csv_format")

@@ -1,6 +1,5 @@
 #include "xlsx_output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,10 +110,9 @@ void WriteToStandardOutput(const QUIL::RowTable& table, const CWorkbookLayout& l
     const CScratchFile scratch((std::filesystem::temp_directory_path() / "elmerge-XXXXXX").string(),
                                shownName);
     WriteWorkbookShown(table, layout, scratch.Path(), shownName, notes);
-    // The descriptor still reads the file the library wrote: nobody else may replace a name in our
-    // temporary directory's file.
+    // Read back through the descriptor mkstemp opened: the file the library wrote by its name.
     if (::lseek(scratch.Descriptor(), 0, SEEK_SET) != 0) {
-        FailToWrite(scratch.Path(), errno);
+        FailToWrite(shownName, errno);
     }
     char buffer[1 << 16];
     ssize_t count = 0;

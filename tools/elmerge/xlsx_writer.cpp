@@ -6,8 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cells.h"
@@ -302,7 +303,8 @@ std::string SheetNameFor(std::string_view path) {
 void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, const std::string& path,
                    std::ostream& notes) {
     if (layout.sheetRows <= static_cast<std::size_t>(layout.headerRows)) {
-        throw std::invalid_argument("a sheet must hold more rows than the header rows");
+        throw COutputError("a sheet of " + std::to_string(layout.sheetRows) + " rows has no room below " +
+                           std::to_string(layout.headerRows) + " header rows");
     }
     if (TableWidth(table) > kMaxColumns) {
         throw COutputError(std::to_string(TableWidth(table)) + " columns do not fit the " +

@@ -39,7 +39,7 @@ std::string SheetNameFor(std::string_view path);
 // "<sheetName> (2)" and so on; says on notes which sheets a table longer than one sheet continues on.
 // Throws COutputError when the workbook cannot be written, or when a text is longer than a cell holds
 // (32,767 characters), naming the cell's row and column in the table; whatever is at path is then
-// incomplete. std::invalid_argument when layout.sheetRows is not more than layout.headerRows.
+// incomplete, and when layout.sheetRows is not more than layout.headerRows, before anything is written.
 void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, const std::string& path,
                    std::ostream& notes);
 
