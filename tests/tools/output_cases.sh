@@ -76,13 +76,16 @@ signal() {
     # Unnamed temporary, its moment under a name before the rename, and a named temporary.
     for hooks in pause:Write:1 pause:Replace:1 fail:CreateUnnamed:1:EOPNOTSUPP,pause:Write:1; do
         for signal_name in TERM INT HUP; do
+            # A stale "paused" from the previous run would let the signal reach the program before it
+            # runs, where bash may still catch it.
+            rm -f "$work/stderr"
             "$hooked" "$hooks" -o existing.csv a.csv b.csv 2>"$work/stderr" &
             local pid=$!
             for ((i = 0; i < 200; ++i)); do
-                grep -q paused "$work/stderr" && break
+                grep -qs paused "$work/stderr" && break
                 sleep 0.05
             done
-            grep -q paused "$work/stderr" || fail "$hooks: the run did not reach the pause"
+            grep -qs paused "$work/stderr" || fail "$hooks: the run did not reach the pause"
             kill -s "$signal_name" "$pid"
             status=0
             wait "$pid" || status=$?

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "xlsx_output.h"
+
 namespace elmerge {
 namespace {
 
@@ -107,8 +109,12 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
     app.add_option("-o,--output", options.outputFile,
                    "write to FILE (complete or not at all) instead of standard output")
         ->type_name("FILE");
-    app.add_option("--format", choices.format, "csv, or table: columns aligned for reading")
-        ->check(CLI::IsMember({"csv", "table"}));
+    app.add_option("--format", choices.format,
+                   "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o FILE.xlsx "
+                   "(64-bit integers beyond 2^53 as text, to keep every digit)")
+        ->check(CLI::IsMember({"csv", "table", "xlsx"}));
+    // Hidden: lets the tests split a workbook over sheets without writing a million rows.
+    app.add_option("--xlsx-sheet-rows", options.xlsxSheetRows)->check(CLI::Range(2, 1048576))->group("");
     app.add_flag("--demo", options.demo, "merge built-in sample data in several ways and show the tables")
         ->excludes("series")
         ->excludes("--errors")
@@ -156,6 +162,9 @@ void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& option
     options.ascending = choices.order == "oldest-first";
     options.keepOldest = choices.keep == "oldest";
     options.format = choices.format == "table" ? OutputFormat::Table : OutputFormat::Csv;
+    if (choices.format == "xlsx" || (app.count("--format") == 0 && IsWorkbookPath(options.outputFile))) {
+        options.format = OutputFormat::Xlsx;
+    }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace elmerge {
 
-enum class OutputFormat { Csv, Table };
+enum class OutputFormat { Csv, Table, Xlsx };
 
 struct CInput {
     std::string path;
@@ -43,6 +43,7 @@ struct COptions {
 
     std::string outputFile;  // empty: standard output
     OutputFormat format = OutputFormat::Csv;
+    std::size_t xlsxSheetRows = 1048576;  // the rows of a workbook's sheet, header rows included
     bool demo = false;
 };
 

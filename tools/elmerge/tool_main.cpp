@@ -12,6 +12,7 @@
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
+#include "xlsx_output.h"
 
 namespace elmerge {
 namespace {
@@ -24,6 +25,11 @@ void Produce(const COptions& options) {
         output.Commit();
         return;
     }
+    if (options.format == OutputFormat::Xlsx) {
+        CheckWorkbookTarget(options);  // before the work of merging
+        WriteWorkbookOutput(RunMerge(options, ReadWholeFile), options, std::cerr);
+        return;
+    }
     const QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
     COutputFile output(options.outputFile);
     switch (options.format) {
@@ -33,6 +39,8 @@ void Produce(const COptions& options) {
         case OutputFormat::Table:
             WriteAlignedTable(merged, options.headerRows, output);
             break;
+        case OutputFormat::Xlsx:
+            break;  // written above
     }
     output.Commit();
 }

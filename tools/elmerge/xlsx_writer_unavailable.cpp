@@ -1,0 +1,14 @@
+// The workbook writer of a build without libxlsxwriter (the Windows cross build): --format xlsx is refused
+// with a message instead of being written.
+#include "xlsx_writer.h"
+
+#include "file_io.h"
+
+namespace elmerge {
+
+void WriteWorkbook(const QUIL::RowTable& /*table*/, const CWorkbookLayout& /*layout*/,
+                   const std::string& /*path*/, std::ostream& /*notes*/) {
+    throw COutputError("this elmerge was built without workbook output (libxlsxwriter)");
+}
+
+}  // namespace elmerge
