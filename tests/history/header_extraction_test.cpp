@@ -148,8 +148,10 @@ Variant Uncopyable() {
     return cell;
 }
 
-// Makes an uncopyable cell copyable again, in place (assigning to it would try to clear it and fail).
+// Makes a cell the number 7 in place, an uncopyable one included (assigning to it would try to clear it
+// and fail; clearing it fails and leaves it as it is).
 void Repair(Variant& cell) {
+    VariantClear(&cell);
     cell.vt = VT_R8;
     cell.dblVal = 7;
 }
