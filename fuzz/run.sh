@@ -9,6 +9,18 @@
 # Environment: FUZZ_BUILD_DIR, the build tree (default build/fuzz, the `fuzz` preset's); FUZZ_MERGE=1
 # folds the inputs found that add coverage into fuzz/corpus/ afterwards. New inputs and crash reproducers
 # go to $FUZZ_BUILD_DIR/fuzz-work/, never into the checkout unless merged.
+#
+# For each target the summary tells whether its edge count ("cov:" in libFuzzer's status lines) stayed
+# flat over the last third of the run: "flat" means the fuzzer stopped finding new edges, "growing" that a
+# longer run would still find some.
+#
+# Release campaign, before a release: at least one CPU-hour per target, every target at once (a core
+# each), then fold what was found into the corpus and commit it:
+#
+#   FUZZ_MERGE=1 fuzz/run.sh 3600
+#
+# The campaign passes when no target fails; report each target's runs, edges and whether the edge count
+# was flat over the last third. A target still growing gets another hour before the release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +48,28 @@ fi
 # Inputs are small operation sequences; a run of one input longer than the timeout is a hang.
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
+# "flat" when the edge count of libFuzzer's status lines ("#RUNS ... cov: EDGES ...") did not grow over
+# the last third of the run's inputs (at a steady speed, the last third of its time), "growing" when it
+# did; "unknown" without status lines on both sides.
+EdgeTrend() {
+    awk '
+        /^#[0-9]+/ && / cov: / {
+            n++
+            runs[n] = substr($1, 2) + 0
+            for (i = 1; i <= NF; i++) if ($i == "cov:") cov[n] = $(i + 1) + 0
+        }
+        /stat::number_of_executed_units:/ { total = $2 + 0 }
+        END {
+            if (n == 0) { print "unknown"; exit }
+            third = (total > runs[n] ? total : runs[n]) * 2 / 3
+            before = -1
+            for (i = 1; i <= n; i++) if (runs[i] <= third) before = cov[i]
+            if (before < 0) print "unknown"
+            else if (cov[n] > before) print "growing (" before " -> " cov[n] ")"
+            else print "flat (" cov[n] ")"
+        }' "$1"
+}
+
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target" "fuzz/corpus/$target"
@@ -55,7 +89,8 @@ for i in "${!targets[@]}"; do
     runs=$(grep -oE "stat::number_of_executed_units: *[0-9]+" "$work/$target.log" | grep -oE "[0-9]+$" || echo "?")
     speed=$(grep -oE "stat::average_exec_per_sec: *[0-9]+" "$work/$target.log" | grep -oE "[0-9]+$" || echo "?")
     coverage=$(grep -oE "DONE +cov: [0-9]+" "$work/$target.log" | grep -oE "[0-9]+$" || echo "?")
-    printf '%-20s %12s runs in %ss, %8s exec/s, %6s coverage points\n' "$target" "$runs" "$seconds" "$speed" "$coverage"
+    printf '%-20s %12s runs in %ss, %8s exec/s, %6s coverage points, edges %s over the last third\n' \
+        "$target" "$runs" "$seconds" "$speed" "$coverage" "$(EdgeTrend "$work/$target.log")"
 done
 
 if [[ ${FUZZ_MERGE:-0} == 1 ]]; then

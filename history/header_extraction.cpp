@@ -2,7 +2,9 @@
 #include "quil/lumvar_element_merger.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "header_rows.h"
 
@@ -32,6 +34,47 @@ void AppendHeaderCells(const std::vector<Variant>& source, std::size_t dateColum
     }
 }
 
+// How the arrays' cells make a header row.
+struct CHeaderLayout {
+    std::size_t dateColumn;
+    bool mergeByDate;
+    bool blankDateTitle;
+    bool noDateColumn;
+};
+
+DateTitle TitleOf(const CHeaderLayout& layout, std::size_t array, std::size_t h) {
+    if (array != 0) {
+        return layout.mergeByDate ? DateTitle::LeftOut : DateTitle::Copied;
+    }
+    if (layout.mergeByDate && layout.blankDateTitle && h == 0 && !layout.noDateColumn) {
+        return DateTitle::Blanked;
+    }
+    return layout.noDateColumn ? DateTitle::LeftOut : DateTitle::Copied;
+}
+
+// Header row h: row h of every array in turn. Each array's row is copied before its end is tested, so a
+// failed copy throws even where a later array, or this one, is too short. E_FAIL when an array holds no
+// row below row h.
+HRESULT BuildHeaderRow(const std::vector<RowTable>& arrays, const CHeaderLayout& layout, std::size_t h,
+                       std::vector<Variant>& header) {
+    std::size_t width = 0;
+    for (const RowTable& rows : arrays) {
+        width += h < rows->size() ? (*rows)[h]->size() : 0;
+    }
+    header.reserve(width);
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        const std::deque<Row>& rows = *arrays[i];
+        if (h >= rows.size()) {
+            return E_FAIL;
+        }
+        AppendHeaderCells(*rows[h], layout.dateColumn, TitleOf(layout, i, h), header);
+        if (h + 1 >= rows.size()) {
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& arrays) {
@@ -39,6 +82,8 @@ HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& ar
     if (headerRows == 0 || !m_headerArray->empty()) {
         return S_OK;
     }
+    // The rows are built apart and moved in whole, so that a failed copy leaves the header table empty.
+    std::deque<Row> built;
     if (arrays.empty()) {
         // Only error arrays: each header row is made of the first cell of every array's row.
         for (std::size_t h = 0; h < headerRows; ++h) {
@@ -49,34 +94,28 @@ HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& ar
                 // An empty row has no first cell: an empty cell keeps the next arrays in their columns.
                 header->push_back(source->empty() ? Variant() : source->front());
             }
-            m_headerArray->push_back(std::move(header));
+            built.push_back(std::move(header));
         }
+        m_headerArray->swap(built);
         return S_OK;
     }
 
-    const auto dateColumn = static_cast<std::size_t>(m_dateColumn);
-    for (std::size_t h = 0; h < headerRows; ++h) {
-        std::size_t width = 0;
-        for (const RowTable& rows : arrays) {
-            // Every array keeps at least one row below its header rows.
-            if (h + 1 >= rows->size()) {
-                return E_FAIL;
-            }
-            width += (*rows)[h]->size();
-        }
+    const CHeaderLayout layout{static_cast<std::size_t>(m_dateColumn), m_bMergeByDate, m_bBlankDateTitle,
+                               m_bNoDateColumn};
+    HRESULT result = S_OK;
+    for (std::size_t h = 0; h < headerRows && result == S_OK; ++h) {
         Row header = std::make_shared<std::vector<Variant>>();
-        header->reserve(width);
-        for (std::size_t i = 0; i < arrays.size(); ++i) {
-            DateTitle title = m_bMergeByDate ? DateTitle::LeftOut : DateTitle::Copied;
-            if (i == 0) {
-                const bool blank = m_bMergeByDate && m_bBlankDateTitle && h == 0 && !m_bNoDateColumn;
-                title = blank ? DateTitle::Blanked : m_bNoDateColumn ? DateTitle::LeftOut : DateTitle::Copied;
-            }
-            AppendHeaderCells(*(*arrays[i])[h], dateColumn, title, *header);
+        result = BuildHeaderRow(arrays, layout, h, *header);
+        if (result == S_OK) {
+            built.push_back(std::move(header));
         }
-        m_headerArray->push_back(std::move(header));
     }
-    // Only now that every header row is built; a table registered twice loses them once per registration.
+    // The rows completed before an array ran out stay; the arrays are shortened only when all are built.
+    m_headerArray->swap(built);
+    if (result != S_OK) {
+        return result;
+    }
+    // A table registered twice loses its header rows once per registration.
     for (const RowTable& rows : arrays) {
         EraseFrontRows(*rows, headerRows);
     }

@@ -45,13 +45,15 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
                             DuplicateCalendar(calendar), holidays);
     }
     // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.
-    if (m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit)) {
-        if (m_bKeepFirstRows) {
-            return S_OK;
-        }
+    const bool full = m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit);
+    if (full && m_bKeepFirstRows) {
+        return S_OK;
+    }
+    // The new row goes in before the oldest goes out, so that a failed append loses no row.
+    rows->push_back(row);
+    if (full) {
         rows->pop_front();
     }
-    rows->push_back(row);
     return S_OK;
 }
 
@@ -63,10 +65,12 @@ HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
     if (array == nullptr) {
         return E_FAIL;
     }
-    if (!array->rows->empty()) {
-        array->rows->pop_back();
+    // Replaced in place, which allocates nothing: the newest row cannot be lost to a failed append.
+    if (array->rows->empty()) {
+        array->rows->push_back(row);
+    } else {
+        array->rows->back() = row;
     }
-    array->rows->push_back(row);
     return S_OK;
 }
 

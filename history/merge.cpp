@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "header_rollback.h"
 #include "row_builder.h"
 #include "spare_rows.h"
 
@@ -138,8 +139,12 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
     }
     std::vector<RowTable> arrays = CollectDataArrays(m_tDataArrays);
     const bool headerWasEmpty = m_headerArray->empty();
+    // A merge that throws leaves the arrays and the header table as they were, so the next one gives the
+    // table this one would have given.
+    CHeaderRollback rollback(m_headerArray, m_nbHeaderRows, arrays, m_destArray);
     const HRESULT extracted = ExtractHeaderArray(arrays);
     if (extracted != S_OK) {
+        rollback.Keep();
         return extracted;
     }
     // The destination is emptied; the rows of it that nobody else holds are refilled by this merge.
@@ -168,6 +173,7 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
     const bool destHasRows = !m_destArray->empty();
     PutExtractedHeaderArray();
     PutErrorData(headerWasEmpty, columnCounts, destHasRows, arrays.empty());
+    rollback.Keep();
     destination = m_destArray;
     return S_OK;
 }

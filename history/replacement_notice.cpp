@@ -1,5 +1,7 @@
 #include "replacement_notice.h"
 
+#include <new>
+
 #include "quil/variant.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -34,7 +36,13 @@ std::wstring ReplacementNotice(int id) {
 }
 
 void WriteReplacementNotice(int id) {
-    OutputDebugStringW(ReplacementNotice(id).c_str());
+    try {
+        OutputDebugStringW(ReplacementNotice(id).c_str());
+    } catch (const std::bad_alloc&) {
+        // A diagnostic only: the line is dropped and the registration goes on.
+    } catch (const VariantError&) {
+        // The id's text could not be allocated: dropped the same way.
+    }
 }
 
 }  // namespace QUIL::DataProvider::Instrument

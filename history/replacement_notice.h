@@ -11,7 +11,9 @@ namespace QUIL::DataProvider::Instrument {
 // integer-to-text conversion; a failed conversion throws QUIL::VariantError.
 std::wstring ReplacementNotice(int id);
 
-// Writes the line for id to the debugger output stream.
+// Writes the line for id to the debugger output stream. A line whose text or writing fails for want of
+// memory (std::bad_alloc, or the conversion's VariantError) is dropped: the notice never makes the
+// registration fail.
 void WriteReplacementNotice(int id);
 
 }  // namespace QUIL::DataProvider::Instrument

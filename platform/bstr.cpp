@@ -2,7 +2,6 @@
 // A BSTR points at the first character; the null BSTR is the empty string.
 #include "quil/platform.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -14,17 +13,16 @@ using ByteLength = std::uint32_t;
 // Larger strings are refused like a failed allocation.
 constexpr UINT kMaxByteLength = 0x7FFFFFF0u;
 
-std::atomic<unsigned> g_allocationsUntilFailure{0};
+// The calling thread's armed failure: the number of its allocations up to and including the one that
+// fails, 0 when none is armed. Per thread, so that tests running side by side cannot fail each other's.
+thread_local unsigned t_allocationsUntilFailure = 0;
 
 // True when this allocation is the armed one; each call counts down towards it.
 bool ArmedFailureStrikes() {
-    unsigned remaining = g_allocationsUntilFailure.load(std::memory_order_relaxed);
-    while (remaining != 0) {
-        if (g_allocationsUntilFailure.compare_exchange_weak(remaining, remaining - 1)) {
-            return remaining == 1;
-        }
+    if (t_allocationsUntilFailure == 0) {
+        return false;
     }
-    return false;
+    return --t_allocationsUntilFailure == 0;
 }
 
 char* Block(BSTR text) {
@@ -99,5 +97,5 @@ UINT SysStringLen(BSTR pbstr) {
 }  // extern "C"
 
 void ArmStringAllocationFailure(unsigned nth) {
-    g_allocationsUntilFailure.store(nth);
+    t_allocationsUntilFailure = nth;
 }

@@ -3,6 +3,8 @@
 #include "quil/mix_elements_merger.h"
 
 #include <algorithm>
+#include <list>
+#include <utility>
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -39,9 +41,21 @@ CMixElementsMerger::~CMixElementsMerger() = default;
 void CMixElementsMerger::AddSymbolFieldPositions(const CSmartString& symbol, const CSmartString& field,
                                                  long row, long col) {
     const CPosition position(static_cast<int>(row), static_cast<int>(col));
-    // try_emplace copies a key only when it adds it.
-    FieldPositions& fields = m_symbolFieldPositions.try_emplace(symbol).first->second;
-    std::list<CPosition>& positions = fields.try_emplace(field).first->second;
+    // A new entry is built whole before it goes in, so that a failed allocation records nothing.
+    const auto recordedSymbol = m_symbolFieldPositions.find(symbol);
+    if (recordedSymbol == m_symbolFieldPositions.end()) {
+        FieldPositions fields;
+        fields.emplace(field, std::list<CPosition>{position});
+        m_symbolFieldPositions.emplace(symbol, std::move(fields));
+        return;
+    }
+    FieldPositions& fields = recordedSymbol->second;
+    const auto recordedField = fields.find(field);
+    if (recordedField == fields.end()) {
+        fields.emplace(field, std::list<CPosition>{position});
+        return;
+    }
+    std::list<CPosition>& positions = recordedField->second;
     // A pair sits at a handful of cells, so the list stays short.
     if (std::find(positions.begin(), positions.end(), position) == positions.end()) {
         positions.push_back(position);
@@ -58,7 +72,9 @@ HRESULT CMixElementsMerger::GetSymbolFieldPositions(const CSmartString& symbol, 
     if (recorded == fields->second.end()) {
         return S_FALSE;
     }
-    positions = recorded->second;
+    // Copied apart and swapped in, so that a failed allocation leaves positions as they were.
+    std::list<CPosition> copy(recorded->second);
+    positions.swap(copy);
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 //   class CQuoteStream : public IMergeSubscription { ... };  // implemented by the caller
 //
 // The library never calls an operation of an IMergeSubscription and never deletes one: the caller owns it.
+// None of these operations throws.
 #ifndef QUIL_ELEMENTS_MERGER_H
 #define QUIL_ELEMENTS_MERGER_H
 

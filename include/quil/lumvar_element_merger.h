@@ -12,7 +12,13 @@
 //   QUIL::RowTable shown;
 //   if (merger.Merge(shown) == S_OK) { /* shown is the merger's destination table */ }
 //
-// Not thread-safe: one merger object must not be used from two threads at once.
+// Not thread-safe: one merger object must not be used from two threads at once. A merger and its copies
+// share their destination and header tables, and the registered tables are shared with the caller, so a
+// merger, its copies and those tables stay on one thread.
+//
+// Exceptions come from the cells (QUIL::VariantError: a failed copy or string allocation), from the heap
+// (std::bad_alloc) and from checked subscripts (std::out_of_range); each operation below says what one
+// leaves. The merger stays usable after any of them.
 #ifndef QUIL_LUMVAR_ELEMENT_MERGER_H
 #define QUIL_LUMVAR_ELEMENT_MERGER_H
 
@@ -31,7 +37,8 @@ namespace QUIL {
 
 // Appends to table a row of count cells: a VT_DATE holding date at dateColumn, and in every other
 // position i a copy of pattern's cell i when pattern holds a row (std::out_of_range past its end), else
-// a copy of fill. A count of 0 or less gives a row without cells; an empty table handle gets nothing.
+// a copy of fill. A count of 0 or less gives a row without cells; an empty table handle gets nothing. An
+// exception (a cell copy, an allocation, the pattern too short) leaves table as it was.
 QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int dateColumn, RowTable& table);
 
 namespace DataProvider::Instrument {
@@ -43,7 +50,10 @@ public:
                          bool keepFirstRows, int rowLimit, int nbHeaderRows, bool blankDateTitle,
                          bool noDateColumn);
     // The copy shares the destination and header tables with the source and registers the same arrays.
+    // An exception (the registry's copy) leaves no copy and the source unchanged.
     CLumvarElementMerger(const CLumvarElementMerger& other);
+    // As the copy, into this merger. An exception (the registry's copy) leaves this merger usable with its
+    // tables and settings shared with or copied from other but with part of other's registry: assign again.
     CLumvarElementMerger& operator=(const CLumvarElementMerger& other);
     // Empties the destination and header tables, which every other holder sees; registered arrays keep
     // their rows.
@@ -51,14 +61,18 @@ public:
 
     // Registers table (shared, not copied) under id, replacing an array already registered there. A
     // negative id stands for the number of arrays registered now. E_INVALIDARG for an empty handle.
+    // Replacing writes a debug line, which is dropped when its text cannot be allocated. Only the new
+    // entry's own allocation can throw (std::bad_alloc), which leaves the registry as it was.
     HRESULT AddArray(RowTable& table, int id, bool isErrorData);
     // Empties table and, unless id is -1, unregisters id first. S_OK at once for a table without rows;
-    // S_FALSE when id is not registered; E_POINTER for an empty handle.
+    // S_FALSE when id is not registered; E_POINTER for an empty handle. Never throws.
     HRESULT CleanTDataArray(RowTable& table, int id);
-    // Unregisters every array; the tables keep their rows.
+    // Unregisters every array; the tables keep their rows. Never throws.
     HRESULT CleanTDataArray();
-    // Empties the header table, so that the next merge takes header rows off the arrays again.
+    // Empties the header table, so that the next merge takes header rows off the arrays again. Never
+    // throws.
     void CleanHeaderArray();
+    // Empties the destination table. Never throws.
     void CleanDestArray();
     // Rows of the destination less rows of the header table (negative when only headers are kept).
     int GetNbOfDataRows();
@@ -66,7 +80,12 @@ public:
     // Rebuilds the destination from the registered arrays: header rows on top, then the data rows
     // (by date or side by side), then the error columns. On S_OK destination shares the merger's
     // destination table, which the next merge rebuilds in place. E_FAIL when no array is registered;
-    // the failure of the header extraction otherwise, with destination left as it was.
+    // the failure of the header extraction otherwise (E_FAIL for an array without a row below its header
+    // rows: the header rows completed before it are kept, no array is shortened), with destination left
+    // as it was. An exception (a cell copy, an allocation, a row too short for the date column, an error
+    // array without its row) leaves the registered arrays, the kept header rows and the error arrays
+    // exactly as they were, so the next merge gives the table this one would have given; the destination
+    // table keeps the rows pushed so far, and destination is left as it was.
     HRESULT Merge(RowTable& destination);
 
     // Appends the live point row (shared, not copied) to the array registered under id. With fillGaps,
@@ -75,17 +94,22 @@ public:
     // the row limit drops its oldest row first, or, keeping the first rows, refuses the point (S_OK).
     // The library never frees calendar: gap filling gets a copy of it. E_INVALIDARG when row holds no row,
     // E_FAIL when id is not registered, E_POINTER when gaps are to be filled with holidays but holidays is
-    // null; nothing changes then.
+    // null; nothing changes then. An exception (a cell copy or allocation while filling, a date column past
+    // a row's end, the calendar's own) leaves the rows filled before it in the array, the new point not
+    // added and the array not trimmed: the same call again fills the remaining days and ends as the first
+    // would have.
     HRESULT AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar, IVQXHoliday* holidays);
     // Replaces the newest row of the array registered under id by row (appends it to an empty array).
-    // E_INVALIDARG when row holds no row, E_FAIL when id is not registered.
+    // E_INVALIDARG when row holds no row, E_FAIL when id is not registered. Only the append to an empty
+    // array can throw (std::bad_alloc), leaving it empty.
     HRESULT UpdateLastRow(Row& row, int id);
     // Fills the whole days after table's last row up to newRow's date (included), one row per day that
     // holidays accepts when useHolidays is set, by the rule type; then, when rowLimit is above 0, keeps the
     // first keepOffset rows and the newest rowLimit rows (with keepFirstRows: the first keepOffset +
     // rowLimit rows). Nothing is filled or trimmed for a gap below one day, a table without rows, or
     // useHolidays without holidays. Only days of the years 100 to 9999 are filled. Takes ownership of
-    // calendar and frees it on every way out.
+    // calendar and frees it on every way out. An exception leaves the rows filled before it in table,
+    // untrimmed.
     void TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow, int dateColumn, int rowLimit,
                              int keepOffset, bool keepFirstRows, bool useHolidays, BSTR calendar,
                              IVQXHoliday* holidays);

@@ -9,7 +9,10 @@
 //   std::list<IMergeSymbolSubscription*> subscriptions{&acme};  // acme's symbol: "ACME" or "ACME@XEX1"
 //   HRESULT result = merger.MergeMixData(target, subscriptions);  // acme writes LAST at (1, 2) and (4, 2)
 //
-// The merger calls the first three operations of a subscription and never deletes one. Not thread-safe.
+// The merger calls the first three operations of a subscription and never deletes one. Not thread-safe:
+// one merger must not be used from two threads at once (a copy shares nothing with its source). Exceptions
+// come from allocations (std::bad_alloc) and from the cells' copies (QUIL::VariantError); each operation says
+// what one leaves.
 #ifndef QUIL_MIX_ELEMENTS_MERGER_H
 #define QUIL_MIX_ELEMENTS_MERGER_H
 
@@ -44,29 +47,37 @@ public:
     CMixElementsMerger();
     // area is not used.
     explicit CMixElementsMerger(const SIZE& area);
+    // Copies the positions. An exception (an allocation) leaves no copy.
     CMixElementsMerger(const CMixElementsMerger& other);
+    // Replaces the positions with other's. An exception (an allocation) leaves this merger usable with
+    // part of other's positions: assign again.
     CMixElementsMerger& operator=(const CMixElementsMerger& other);
     ~CMixElementsMerger() override;
 
     // Records (row, col) for the pair, at the end of its list, unless the list already holds it. Positions
-    // hold 32-bit rows and columns.
+    // hold 32-bit rows and columns. An exception (an allocation) records nothing.
     void AddSymbolFieldPositions(const CSmartString& symbol, const CSmartString& field, long row, long col);
     // Replaces the contents of positions with the pair's positions, in the order they were recorded.
-    // S_FALSE, leaving positions untouched, when the pair was never recorded.
+    // S_FALSE, leaving positions untouched, when the pair was never recorded. An exception (an allocation)
+    // leaves positions untouched.
     HRESULT GetSymbolFieldPositions(const CSmartString& symbol, const CSmartString& field,
                                     std::list<CPosition>& positions);
 
     // Sets values[(row, col)] to a copy of the subscription's value of each field, at each position
     // recorded for it (a later field in key order overwrites an earlier one at the same position). The
     // subscription's symbol and fields are recorded, without positions, when they were not. With consume,
-    // the subscription's value map is emptied afterwards. Always S_OK; a failed copy throws VariantError.
+    // the subscription's value map is emptied afterwards. Always S_OK. An exception (a failed copy throws
+    // VariantError, a failed allocation std::bad_alloc) leaves the entries set before it in values, the
+    // entry being set holding the failed copy's VT_ERROR, the symbol and fields recorded so far, and the
+    // subscription's map not emptied: the same call again completes the job.
     HRESULT GetValuesAndPositionForSymbol(IMergeSymbolSubscription* subscription,
                                           std::map<std::pair<long, long>, Variant>& values, bool consume);
 
     // Calls MergeData of every subscription, in list order, with the positions of its symbol ("SYM@suffix"
     // falls back to "SYM"); "BLANK_SYMB" subscriptions are skipped. S_OK at once when nothing is recorded;
     // E_FAIL for a symbol that is not recorded; a subscription's failure is returned as it is. Either
-    // failure stops the walk.
+    // failure stops the walk. An exception (an allocation looking up "SYM", or a subscription's own) leaves
+    // the merger as it was; the subscriptions called before it have written their values.
     HRESULT MergeMixData(SAFEARRAY* target, std::list<IMergeSymbolSubscription*>& subscriptions);
 
 private:

@@ -11,7 +11,9 @@
 //   merger.GetFieldIndexes();           // F -> {0}, G -> {1}
 //   merger.GetMergerUniqueSymbolList(); // A, B
 //
-// Not thread-safe.
+// Not thread-safe: one merger must not be used from two threads at once (a copy shares nothing with its
+// source but the subscription pointer). The operations that build lists can meet an exhausted heap
+// (std::bad_alloc); each says what that leaves.
 #ifndef QUIL_NARQ_ELEMENTS_MERGER_H
 #define QUIL_NARQ_ELEMENTS_MERGER_H
 
@@ -30,17 +32,22 @@ public:
     using IndexMap = std::map<CSmartString, std::list<int>>;
 
     CNARQElementsMerger();
+    // Copies the maps and the list. An exception (an allocation) leaves no copy.
     CNARQElementsMerger(const CNARQElementsMerger& other);
+    // Replaces the maps and the list with other's. An exception (an allocation) leaves this merger usable
+    // with part of other's contents: assign again.
     CNARQElementsMerger& operator=(const CNARQElementsMerger& other);
     ~CNARQElementsMerger() override;
 
     // Numbers the symbols (from 1 when symbolsFromOne, else from 0) as ResetSymbols does, and appends the
     // numbers of the fields (from 1 when fieldsFromOne, else from 0) to the field indexes, which are not
-    // emptied first. ignored and area are not used.
+    // emptied first. ignored and area are not used. An exception (an allocation) leaves the merger as it
+    // was.
     void Initialize(const CSmartStringList& symbols, const CSmartStringList& fields, bool fieldsFromOne,
                     bool ignored, bool symbolsFromOne, const SIZE& area);
     // Replaces the symbol indexes and the distinct symbols with those of symbols, numbered from the base
-    // last given to Initialize (0 before any). The field indexes stay as they are.
+    // last given to Initialize (0 before any). The field indexes stay as they are. An exception (an
+    // allocation) leaves the merger as it was.
     void ResetSymbols(const CSmartStringList& symbols);
 
     // The distinct symbols, each at its first occurrence: the member itself, which the caller may change
@@ -61,6 +68,7 @@ private:
 class QUIL_API CNARQStreamElementsMerger : public CNARQElementsMerger {
 public:
     explicit CNARQStreamElementsMerger(IMergeSubscription* subscription);
+    // As the index merger's, the subscription pointer copied too.
     CNARQStreamElementsMerger(const CNARQStreamElementsMerger& other);
     CNARQStreamElementsMerger& operator=(const CNARQStreamElementsMerger& other);
     ~CNARQStreamElementsMerger() override;

@@ -157,7 +157,9 @@ using DebugOutputSink = std::function<void(const wchar_t*)>;
 // call OutputDebugStringW or SetOutputDebugStringSink itself.
 QUIL_API DebugOutputSink SetOutputDebugStringSink(DebugOutputSink sink);
 
-// Test hook: the nth SysAlloc* call from now on fails once and returns null; 0 disarms. Inert unless
+// Test hook: the nth SysAlloc* call from now on made by the calling thread fails once and returns null; 0
+// disarms. Each thread has its own count, so tests on other threads are not disturbed; a sweep over a merge
+// that may use worker threads confines it to the calling thread (QUIL::SetMergeThreads(1)). Inert unless
 // armed.
 QUIL_API void ArmStringAllocationFailure(unsigned nth);
 

@@ -5,7 +5,7 @@
 //   CPosition(2, 5) < CPosition(3, 0);   // true: rows compare first
 //   CPosition(-1, 9) < CPosition(0, 0);  // true: rows and columns are signed
 //
-// A plain value, copied freely; polymorphic so that a caller may derive from it.
+// A plain value, copied freely; polymorphic so that a caller may derive from it. No operation throws.
 #ifndef QUIL_POSITION_H
 #define QUIL_POSITION_H
 

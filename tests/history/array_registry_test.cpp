@@ -70,16 +70,16 @@ TEST(ArrayRegistryTest, NegativeIdStandsForTheNumberOfArrays) {
     EXPECT_NE(debug.Lines()[0].find(L"array(Id=2)"), std::wstring::npos);
 }
 
-TEST(ArrayRegistryTest, FailedIdConversionChangesNothing) {
+TEST(ArrayRegistryTest, AFailedIdConversionDropsTheNoticeOnly) {
     DebugLines debug;
     auto merger = MakeMerger();
     RowTable first = Table({{Date(1)}});
     RowTable second = Table({{Date(2)}});
     merger.AddArray(first, 3, false);
-    ArmStringAllocationFailure(1);
-    EXPECT_THROW(merger.AddArray(second, 3, false), VariantError);
+    ArmStringAllocationFailure(1);  // the id's text
+    EXPECT_EQ(merger.AddArray(second, 3, false), S_OK);
     ArmStringAllocationFailure(0);
-    EXPECT_EQ(LumvarElementMergerPeer::Registry(merger).at(3)->rows, first);
+    EXPECT_EQ(LumvarElementMergerPeer::Registry(merger).at(3)->rows, second);
     EXPECT_TRUE(debug.Lines().empty());
 }
 #endif

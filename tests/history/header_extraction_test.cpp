@@ -140,5 +140,98 @@ TEST(HeaderExtractionTest, OnlyErrorArraysGiveTheirFirstCells) {
     EXPECT_THROW(tooShort.Merge(destination), std::out_of_range);
 }
 
+// A cell of a tag the platform cannot copy: a copy of it throws VariantError(DISP_E_BADVARTYPE). It is
+// moved into place, since a copy would throw.
+Variant Uncopyable() {
+    Variant cell;
+    cell.vt = VT_DISPATCH;
+    return cell;
+}
+
+// Makes a cell the number 7 in place, an uncopyable one included (assigning to it would try to clear it
+// and fail; clearing it fails and leaves it as it is).
+void Repair(Variant& cell) {
+    VariantClear(&cell);
+    cell.vt = VT_R8;
+    cell.dblVal = 7;
+}
+
+TEST(HeaderExtractionTest, AMergeThatThrowsLeavesTheArraysAndTheHeaderAsTheyWere) {
+    const struct {
+        const char* what;
+        MergerOptions options;
+        int array;  // where the uncopyable cell sits: 0 prices, 1 errors, 2 notes
+        std::size_t row;
+        std::size_t column;
+    } kCases[] = {
+        {"by date, a data row", {.nbHeaderRows = 1}, 2, 2, 1},
+        {"by date, an error row", {.nbHeaderRows = 1, .blankDateTitle = true}, 1, 1, 0},
+        {"by date, oldest rows kept", {.keepFirstRows = true, .rowLimit = 2, .nbHeaderRows = 1}, 0, 1, 1},
+        {"side by side, a data row", {.mergeByDate = false, .nbHeaderRows = 1}, 0, 3, 1},
+        {"side by side, an error row", {.mergeByDate = false, .nbHeaderRows = 1}, 1, 2, 1},
+    };
+    const auto makeArrays = [] {
+        return std::vector<RowTable>{
+            Table({{Variant(L"Date"), Variant(L"P")}, {Date(1), 1.0}, {Date(2), 2.0}, {Date(4), 4.0}}),
+            Table({{Variant(L"Errors")}, {Variant(L"late")}, {Variant(L"stale"), Variant(L"twice")}}),
+            Table({{Variant(L"Date"), Variant(L"N")}, {Date(2), 20.0}, {Date(3), 30.0}})};
+    };
+    const auto registerArrays = [](CLumvarElementMerger& merger, std::vector<RowTable>& arrays) {
+        merger.AddArray(arrays[0], 1, false);
+        merger.AddArray(arrays[1], 2, true);
+        merger.AddArray(arrays[2], 3, false);
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RowTable> arrays = makeArrays();
+        Variant& bad = (*(*arrays[c.array])[c.row])[c.column];
+        bad = Uncopyable();
+        std::vector<Strings> before;
+        for (const RowTable& table : arrays) {
+            before.push_back(Render(table));
+        }
+        auto merger = MakeMerger(c.options);
+        registerArrays(merger, arrays);
+        RowTable destination;
+        EXPECT_THROW(merger.Merge(destination), VariantError);
+        for (std::size_t i = 0; i < arrays.size(); ++i) {
+            EXPECT_EQ(Render(arrays[i]), before[i]) << "array " << i;
+        }
+        EXPECT_TRUE(LumvarElementMergerPeer::HeaderArray(merger)->empty());
+
+        // Once the cell can be copied, the merge gives what a merger that never failed gives.
+        Repair(bad);
+        std::vector<RowTable> fresh = makeArrays();
+        Repair((*(*fresh[c.array])[c.row])[c.column]);
+        auto reference = MakeMerger(c.options);
+        registerArrays(reference, fresh);
+        const Strings expected = MergeRendered(reference);
+        EXPECT_EQ(MergeRendered(merger), expected);
+        EXPECT_EQ(MergeRendered(merger), expected);  // and so does a later merge
+    }
+}
+
+TEST(HeaderExtractionTest, EachArraysHeaderRowIsCopiedBeforeItsEndIsTested) {
+    auto merger = MakeMerger({.nbHeaderRows = 1});
+    RowTable titled = Table({{Variant(L"Date"), Variant()}, {Date(1), 1.0}});
+    (*titled->front())[1] = Uncopyable();
+    RowTable onlyTitles = Table({{Variant(L"Date"), Variant(L"S")}});
+    merger.AddArray(titled, 1, false);
+    merger.AddArray(onlyTitles, 2, false);
+    RowTable destination;
+    // The first array's title cannot be copied: that fails the merge before the second array's end does.
+    EXPECT_THROW(merger.Merge(destination), VariantError);
+    EXPECT_TRUE(LumvarElementMergerPeer::HeaderArray(merger)->empty());
+    EXPECT_EQ(titled->size(), 2u);
+
+    // The other way round the first array runs out before the second one's title is read.
+    auto reversed = MakeMerger({.nbHeaderRows = 1});
+    reversed.AddArray(onlyTitles, 1, false);
+    reversed.AddArray(titled, 2, false);
+    EXPECT_EQ(reversed.Merge(destination), E_FAIL);
+    EXPECT_EQ(titled->size(), 2u);
+    EXPECT_EQ(onlyTitles->size(), 1u);
+}
+
 }  // namespace
 }  // namespace QUIL::DataProvider::Instrument

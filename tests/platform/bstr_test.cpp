@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <thread>
 
 #include "quil/platform.h"
 
@@ -58,6 +59,19 @@ TEST(BstrTest, ArmedFailureStrikesTheNthAllocationOnce) {
     EXPECT_NE(third, nullptr);
     SysFreeString(first);
     SysFreeString(third);
+}
+
+TEST(BstrTest, ArmedFailureCountsTheArmingThreadsAllocationsOnly) {
+    ArmStringAllocationFailure(1);
+    bool otherThreadAllocated = false;
+    std::thread other([&otherThreadAllocated] {
+        BSTR text = SysAllocString(L"other");
+        otherThreadAllocated = text != nullptr;
+        SysFreeString(text);
+    });
+    other.join();
+    EXPECT_TRUE(otherThreadAllocated);
+    EXPECT_EQ(SysAllocString(L"mine"), nullptr);  // still armed here
 }
 
 TEST(BstrTest, ZeroDisarms) {

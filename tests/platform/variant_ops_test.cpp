@@ -109,8 +109,93 @@ TEST(VariantOpsTest, ChangeTypeIntoAnotherVariantLeavesTheSource) {
     VariantClear(&target);
 }
 
+TEST(VariantOpsTest, ChangeTypeTurnsEveryIntegerTagIntoItsDecimalText) {
+    const struct {
+        VARTYPE tag;
+        LONGLONG payload;
+        const wchar_t* text;
+    } kCases[] = {
+        {VT_I1, -5, L"-5"},
+        {VT_UI1, 0xFF, L"255"},
+        {VT_I2, -300, L"-300"},
+        {VT_UI2, 0xFFFF, L"65535"},
+        {VT_I4, -7, L"-7"},
+        {VT_UI4, 0xFFFFFFFF, L"4294967295"},
+        {VT_INT, 12, L"12"},
+        {VT_UINT, 13, L"13"},
+        {VT_I8, -1234567890123, L"-1234567890123"},
+        {VT_UI8, -1, L"18446744073709551615"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = c.tag;
+        v.llVal = c.payload;
+        VARIANT text;
+        VariantInit(&text);
+        ASSERT_EQ(VariantChangeType(&text, &v, 0, VT_BSTR), S_OK);
+        ASSERT_EQ(text.vt, VT_BSTR);
+        EXPECT_EQ(std::wcscmp(text.bstrVal, c.text), 0);
+        VariantClear(&text);
+    }
+}
+
+TEST(VariantOpsTest, ChangeTypeToTheSameTagCopiesAndAnEmptyCellIsTheEmptyText) {
+    VARIANT source = Text(L"same");
+    VARIANT target;
+    VariantInit(&target);
+    ASSERT_EQ(VariantChangeType(&target, &source, 0, VT_BSTR), S_OK);
+    EXPECT_NE(target.bstrVal, source.bstrVal);
+    EXPECT_EQ(std::wcscmp(target.bstrVal, L"same"), 0);
+    VariantClear(&target);
+    VariantClear(&source);
+
+    VARIANT empty;
+    VariantInit(&empty);
+    ASSERT_EQ(VariantChangeType(&target, &empty, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(SysStringLen(target.bstrVal), 0u);
+    VariantClear(&target);
+}
+
 // Only the stand-in platform can be told to fail an allocation.
 #if QUIL_STANDIN_PLATFORM
+// What the stand-in refuses: no argument, a tag it does not hold, a conversion it does not make, a target
+// it cannot clear, a string longer than it stores.
+TEST(VariantOpsTest, TheStandInRefusesWhatItCannotDo) {
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_I4;
+    number.lVal = 3;
+    VARIANT invalid;
+    VariantInit(&invalid);
+    invalid.vt = kInvalidTag;
+    VARIANT target;
+    VariantInit(&target);
+
+    EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
+    EXPECT_EQ(VariantCopy(nullptr, &number), E_INVALIDARG);
+    EXPECT_EQ(VariantCopy(&target, nullptr), E_INVALIDARG);
+    EXPECT_EQ(VariantCopy(&number, &number), S_OK);
+    EXPECT_EQ(VariantCopy(&invalid, &number), DISP_E_BADVARTYPE);  // the target cannot be cleared
+    EXPECT_EQ(VariantChangeType(nullptr, &number, 0, VT_BSTR), E_INVALIDARG);
+    EXPECT_EQ(VariantChangeType(&target, nullptr, 0, VT_BSTR), E_INVALIDARG);
+    EXPECT_EQ(VariantChangeType(&target, &invalid, 0, VT_BSTR), DISP_E_BADVARTYPE);
+    EXPECT_EQ(VariantChangeType(&target, &number, 0, kInvalidTag), DISP_E_BADVARTYPE);
+    EXPECT_EQ(VariantChangeType(&target, &number, 0, VT_R8), DISP_E_TYPEMISMATCH);
+    VARIANT real;
+    VariantInit(&real);
+    real.vt = VT_R8;
+    real.dblVal = 1.5;
+    EXPECT_EQ(VariantChangeType(&target, &real, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(VariantChangeType(&invalid, &number, 0, VT_BSTR), DISP_E_BADVARTYPE);
+    EXPECT_EQ(invalid.vt, kInvalidTag);  // the converted text was released
+    EXPECT_EQ(target.vt, VT_EMPTY);
+
+    EXPECT_EQ(SysAllocStringLen(L"x", 0x40000000u), nullptr);
+    EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFF0u), nullptr);
+}
+
 TEST(VariantOpsTest, FailedStringAllocationReportsOutOfMemory) {
     VARIANT source = Text(L"text");
     VARIANT target;

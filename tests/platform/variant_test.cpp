@@ -56,6 +56,15 @@ TEST(VariantTest, TextAssignmentKeepsTheVerySameString) {
     EXPECT_EQ(SysStringLen(number.bstrVal), 0u);
 }
 
+TEST(VariantTest, AssigningACellItselfChangesNothing) {
+    Variant cell(L"kept");
+    const BSTR held = cell.bstrVal;
+    cell = static_cast<const Variant&>(cell);
+    cell = static_cast<const VARIANT&>(cell);
+    ASSERT_EQ(cell.vt, VT_BSTR);
+    EXPECT_EQ(cell.bstrVal, held);
+}
+
 TEST(VariantTest, MoveStealsThePayload) {
     Variant source(L"moved");
     const BSTR payload = source.bstrVal;

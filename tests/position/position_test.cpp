@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quil/elements_merger.h"
+#include "quil/holiday.h"
 #include "quil/position.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -73,6 +74,38 @@ TEST(ElementsMergerTest, CopiesCarryThePartialTableFlag) {
 
     assigned = CElementsMerger();
     EXPECT_FALSE(assigned.IsPartialTable());
+}
+
+// The interfaces carry no state of their own: a caller's copies carry only the caller's.
+class CQuoteStream : public IMergeSubscription {
+public:
+    explicit CQuoteStream(int id) : m_id(id) {}
+    int m_id;
+};
+
+class CHolidays : public IVQXHoliday {
+public:
+    explicit CHolidays(DATE refused) : m_refused(refused) {}
+    bool IsBusinessDay(BSTR& /*calendar*/, DATE date) override { return date != m_refused; }
+    DATE m_refused;
+};
+
+TEST(ElementsMergerTest, CallerInterfacesCopyAndAssignLikeTheirOwnState) {
+    CQuoteStream stream(1);
+    CQuoteStream copy(stream);
+    CQuoteStream assigned(2);
+    assigned = stream;
+    EXPECT_EQ(copy.m_id, 1);
+    EXPECT_EQ(assigned.m_id, 1);
+
+    CHolidays holidays(12);
+    CHolidays holidaysCopy(holidays);
+    CHolidays holidaysAssigned(5);
+    holidaysAssigned = holidays;
+    BSTR calendar = nullptr;
+    EXPECT_FALSE(holidaysCopy.IsBusinessDay(calendar, 12));
+    EXPECT_FALSE(holidaysAssigned.IsBusinessDay(calendar, 12));
+    EXPECT_TRUE(holidaysAssigned.IsBusinessDay(calendar, 5));
 }
 
 }  // namespace
