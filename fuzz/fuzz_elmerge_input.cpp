@@ -18,6 +18,7 @@
 #include "csv_reader.h"
 #include "csv_writer.h"
 #include "documented_errors.h"
+#include "fields.h"
 #include "fuzz_input.h"
 #include "input_error.h"
 #include "live_file.h"

@@ -1,4 +1,5 @@
 #include "cells.h"
+#include "fields.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "series_file.h"
+#include "fields.h"
 
 namespace elmerge {
 namespace {

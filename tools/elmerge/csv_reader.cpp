@@ -4,68 +4,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "utf8.h"
+
 namespace elmerge {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0u) == 0x80u;
-}
-
 // The characters that end an unquoted field, or must not stand in one.
 bool IsSpecial(char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
-}
-
-// The length of the well-formed UTF-8 sequence at text[pos], or 0 when it is malformed (overlong forms,
-// surrogates and code points past U+10FFFF included).
-std::size_t SequenceLength(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80u) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80u;  // allowed range of the second byte
-    unsigned char high = 0xBFu;
-    if (lead >= 0xC2u && lead <= 0xDFu) {
-        length = 2;
-    } else if (lead >= 0xE0u && lead <= 0xEFu) {
-        length = 3;
-        low = lead == 0xE0u ? 0xA0u : 0x80u;
-        high = lead == 0xEDu ? 0x9Fu : 0xBFu;
-    } else if (lead >= 0xF0u && lead <= 0xF4u) {
-        length = 4;
-        low = lead == 0xF0u ? 0x90u : 0x80u;
-        high = lead == 0xF4u ? 0x8Fu : 0xBFu;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(text[pos + 1]);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(text[pos + i]))) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// The offset of the first byte that is not part of well-formed UTF-8, or npos.
-std::size_t FindMalformedUtf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = SequenceLength(text, pos);
-        if (length == 0) {
-            return pos;
-        }
-        pos += length;
-    }
-    return std::string_view::npos;
 }
 
 std::string DescribeChar(char c) {
@@ -86,7 +34,7 @@ CCsvReader::CCsvReader(std::string_view text, std::string fileName)
     if (m_text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         m_text.remove_prefix(kByteOrderMark.size());
     }
-    const std::size_t malformed = FindMalformedUtf8(m_text);
+    const std::size_t malformed = QUIL::Platform::FindMalformedUtf8(m_text);
     if (malformed != std::string_view::npos) {
         Consume(malformed);
         char byte[8];
@@ -173,7 +121,7 @@ void CCsvReader::Consume(std::size_t n) {
         if (c == '\n') {
             ++m_line;
             m_column = 1;
-        } else if (!IsContinuation(static_cast<unsigned char>(c))) {
+        } else if (!QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(c))) {
             ++m_column;
         }
     }

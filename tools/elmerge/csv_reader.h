@@ -1,4 +1,4 @@
-// CCsvReader: reads the records of a CSV text (RFC 4180) one at a time, strictly.
+// CCsvReader: reads the records of a CSV text one at a time, strictly.
 //
 //   CCsvReader reader(text, "prices.csv");
 //   CCsvRecord record;

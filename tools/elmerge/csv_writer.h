@@ -14,9 +14,6 @@ namespace elmerge {
 
 std::string WriteCsv(const QUIL::RowTable& table);
 
-// The widest row of the table, in cells.
-std::size_t TableWidth(const QUIL::RowTable& table);
-
 }  // namespace elmerge
 
 #endif  // ELMERGE_CSV_WRITER_H

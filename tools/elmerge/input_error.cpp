@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace elmerge {
 namespace {
 
@@ -29,7 +31,8 @@ CInputError::CInputError(const CSourcePosition& where, std::string_view expected
 std::string Quoted(std::string_view text) {
     constexpr std::size_t kShown = 40;
     std::size_t shown = std::min(text.size(), kShown);
-    while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0u) == 0x80u) {
+    while (shown < text.size() && shown > 0 &&
+           QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(text[shown]))) {
         --shown;  // never cut a character in two
     }
     std::string quoted = "'";

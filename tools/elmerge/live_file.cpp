@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cells.h"
-#include "series_file.h"
+#include "fields.h"
 
 namespace elmerge {
 namespace {

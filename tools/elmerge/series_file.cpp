@@ -1,11 +1,11 @@
 #include "series_file.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cells.h"
+#include "fields.h"
 
 namespace elmerge {
 namespace {
@@ -44,15 +44,6 @@ void CheckLayout(const CCsvReader& reader, const CCsvRecord& first, const CSerie
 }
 
 }  // namespace
-
-double ReadDate(const CCsvReader& reader, const CCsvField& field) {
-    const std::optional<double> date = ParseIsoDate(field.text);
-    if (!date) {
-        throw CInputError(reader.Where(field.line, field.column), "a date YYYY-MM-DD[THH:MM[:SS]]",
-                          Quoted(field.text));
-    }
-    return *date;
-}
 
 QUIL::RowTable ReadSeries(CCsvReader& reader, const CSeriesLayout& layout) {
     auto table = std::make_shared<std::deque<QUIL::Row>>();

@@ -27,9 +27,6 @@ QUIL::RowTable ReadSeries(CCsvReader& reader, const CSeriesLayout& layout);
 // Rows of messages, of any width: every field becomes a text cell, or an empty cell when it is empty.
 QUIL::RowTable ReadErrorArray(CCsvReader& reader);
 
-// The date in field, as a day count; CInputError naming the expected form when it is not one.
-double ReadDate(const CCsvReader& reader, const CCsvField& field);
-
 }  // namespace elmerge
 
 #endif  // ELMERGE_SERIES_FILE_H
