@@ -1,8 +1,9 @@
 # Runs elmerge once in a fresh copy of the fixture files and checks what it did.
 #
 #   cmake -DELMERGE=<binary> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
-#         -DEXIT=<status> -DOUTPUT=<ON|OFF> "-DARGS=<arguments as a list>" -P run_elmerge.cmake
+#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DSTDIN=<fixture>] "-DARGS=<arguments as a list>" -P run_elmerge.cmake
 #
+# With STDIN the named fixture is the program's standard input.
 # The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
 # <EXPECTED>.err (each empty when that file does not exist). With OUTPUT the run must have written
 # merged.csv equal to <EXPECTED>.csv; without it no file may appear. The fixture files must be unchanged.
@@ -12,7 +13,12 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${DATA}/" DESTINATION "${WORK}")
 
+set(input "")
+if(STDIN)
+    set(input INPUT_FILE "${WORK}/${STDIN}")
+endif()
 execute_process(COMMAND "${ELMERGE}" ${ARGS}
+    ${input}
     WORKING_DIRECTORY "${WORK}"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE stdout

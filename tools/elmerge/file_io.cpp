@@ -53,7 +53,10 @@ mode_t PermissionsFor(const std::string& path) {
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-    const std::unique_ptr<std::FILE, CFileCloser> file(std::fopen(path.c_str(), "rb"));
+    // "-" is standard input (the options let it be named once).
+    const bool standardInput = path == "-";
+    const std::unique_ptr<std::FILE, CFileCloser> file(standardInput ? ::fdopen(::dup(STDIN_FILENO), "rb")
+                                                                     : std::fopen(path.c_str(), "rb"));
     if (!file) {
         throw CInputError({path}, "a readable file", std::strerror(errno));
     }

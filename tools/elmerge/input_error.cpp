@@ -8,7 +8,7 @@
 namespace elmerge {
 namespace {
 
-std::string Describe(const CSourcePosition& where, std::string_view expected, std::string_view found) {
+std::string Describe(const CSourcePosition& where, std::string_view problem) {
     std::string message = where.file;
     if (where.line > 0) {
         message += ':' + std::to_string(where.line);
@@ -16,17 +16,26 @@ std::string Describe(const CSourcePosition& where, std::string_view expected, st
             message += ':' + std::to_string(where.column);
         }
     }
-    message += ": expected ";
-    message += expected;
-    message += ", found ";
-    message += found;
+    message += ": ";
+    message += problem;
     return message;
+}
+
+std::string Describe(const CSourcePosition& where, std::string_view expected, std::string_view found) {
+    std::string problem = "expected ";
+    problem += expected;
+    problem += ", found ";
+    problem += found;
+    return Describe(where, problem);
 }
 
 }  // namespace
 
 CInputError::CInputError(const CSourcePosition& where, std::string_view expected, std::string_view found)
     : std::runtime_error(Describe(where, expected, found)) {}
+
+CInputError::CInputError(const CSourcePosition& where, std::string_view problem)
+    : std::runtime_error(Describe(where, problem)) {}
 
 std::string Quoted(std::string_view text) {
     constexpr std::size_t kShown = 40;
