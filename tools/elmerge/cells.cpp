@@ -84,8 +84,12 @@ QUIL::Variant ValueCell(std::string_view utf8) {
     if (utf8.empty()) {
         return QUIL::Variant();
     }
-    if (const std::optional<std::int64_t> integer = ParseInteger(utf8)) {
-        return IntegerCell(*integer);
+    // Most fields hold a decimal point: only a field of digits can be a whole number.
+    const bool digitsOnly = utf8.find_first_not_of("-0123456789") == std::string_view::npos;
+    if (digitsOnly) {
+        if (const std::optional<std::int64_t> integer = ParseInteger(utf8)) {
+            return IntegerCell(*integer);
+        }
     }
     if (const std::optional<double> number = ParseNumber(utf8)) {
         return QUIL::Variant(*number);

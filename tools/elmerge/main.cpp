@@ -18,7 +18,7 @@ namespace {
 
 std::string Produce(const elmerge::COptions& options) {
     if (options.demo) {
-        return elmerge::RunDemo();
+        return elmerge::RunDemo(options.demoDirectory);
     }
     const QUIL::RowTable merged = elmerge::RunMerge(options, elmerge::ReadWholeFile);
     switch (options.format) {

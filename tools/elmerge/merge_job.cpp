@@ -12,6 +12,7 @@
 
 #include <sched.h>
 
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -124,6 +125,12 @@ std::vector<CSeries> ReadArrays(const COptions& options, const CTextSource& read
     const std::size_t batch = std::min<std::size_t>(threads, std::max<std::size_t>(1, options.inputs.size()));
     const auto partsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / batch));
     std::vector<CSeries> arrays;
+    if (threads == 1) {
+        for (const CInput& input : options.inputs) {
+            arrays.push_back(ReadArray(input, options, readText, 1, progress));
+        }
+        return arrays;
+    }
     for (std::size_t first = 0; first < options.inputs.size(); first += batch) {
         std::vector<std::future<CSeries>> reading;
         for (std::size_t i = first; i < std::min(first + batch, options.inputs.size()); ++i) {
@@ -164,17 +171,14 @@ QUIL::Variant MissingPointCell(QUIL::Tools::TypeNull rule) {
 // play no part, the row is empty.
 void GivePointlessSeriesARow(CInputs& inputs, const COptions& options) {
     const auto column = static_cast<std::size_t>(options.dateColumn);
-    std::optional<double> sharedDate;
+    // NaN unless a series has points and every date counts.
+    double sharedDate = std::numeric_limits<double>::quiet_NaN();
     for (const int id : inputs.seriesIds) {
         const CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
-        if (series.hasPoints) {
-            const double oldest =
-                QUIL::CellAt(*QUIL::RowAt(*series.table, series.titles.size()), column).date;
-            sharedDate = sharedDate ? std::min(*sharedDate, oldest) : oldest;
+        if (series.hasPoints && options.fill != QUIL::Tools::NullCommonDatesOnly) {
+            const double oldest = QUIL::CellAt(*QUIL::RowAt(*series.table, series.titles.size()), column).date;
+            sharedDate = std::isnan(sharedDate) ? oldest : std::min(sharedDate, oldest);
         }
-    }
-    if (options.fill == QUIL::Tools::NullCommonDatesOnly) {
-        sharedDate.reset();
     }
     for (const int id : inputs.seriesIds) {
         CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
@@ -187,8 +191,7 @@ void GivePointlessSeriesARow(CInputs& inputs, const COptions& options) {
             for (QUIL::Variant& cell : *row) {
                 cell = MissingPointCell(options.fill);
             }
-            (*row)[column] =
-                QUIL::Variant(sharedDate.value_or(std::numeric_limits<double>::quiet_NaN()), VT_DATE);
+            (*row)[column] = QUIL::Variant(sharedDate, VT_DATE);
         }
         series.table->push_back(std::move(row));
     }

@@ -55,29 +55,33 @@ void CProgress::Run() {
 }
 
 void CProgress::Draw() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start);
     std::string line = "\relmerge: ";
-    line += m_stage.load();
+    line.append(m_stage.load());
     const std::size_t total = m_total;
     const std::size_t done = m_done;
     if (total > 0) {
-        line += " " + WithThousands(done / 1000000) + " of " + WithThousands(total / 1000000) + " MB (" +
-                std::to_string(done * 100 / total) + "%)";
+        line.append(" ").append(WithThousands(done / 1000000)).append(" of ");
+        line.append(WithThousands(total / 1000000)).append(" MB (").append(std::to_string(done * 100 / total));
+        line.append("%)");
     } else if (done > 0) {
-        line += " " + WithThousands(done / 1000000) + " MB";
+        line.append(" ").append(WithThousands(done / 1000000)).append(" MB");
     }
-    line += ", " + std::to_string(seconds.count()) + " s\x1b[K";
+    line.append(", ").append(std::to_string(seconds.count())).append(" s\x1b[K");
     WriteError(line);
     m_bDrawn = true;
 }
 
 std::string WithThousands(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
     }
-    return digits;
+    return grouped;
 }
 
 }  // namespace elmerge
