@@ -1,5 +1,6 @@
 #include "cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -85,7 +86,8 @@ QUIL::Variant ValueCell(std::string_view utf8) {
         return QUIL::Variant();
     }
     // Most fields hold a decimal point: only a field of digits can be a whole number.
-    const bool digitsOnly = utf8.find_first_not_of("-0123456789") == std::string_view::npos;
+    const bool digitsOnly =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
     if (digitsOnly) {
         if (const std::optional<std::int64_t> integer = ParseInteger(utf8)) {
             return IntegerCell(*integer);

@@ -176,7 +176,8 @@ void GivePointlessSeriesARow(CInputs& inputs, const COptions& options) {
     for (const int id : inputs.seriesIds) {
         const CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
         if (series.hasPoints && options.fill != QUIL::Tools::NullCommonDatesOnly) {
-            const double oldest = QUIL::CellAt(*QUIL::RowAt(*series.table, series.titles.size()), column).date;
+            const double oldest =
+                QUIL::CellAt(*QUIL::RowAt(*series.table, series.titles.size()), column).date;
             sharedDate = std::isnan(sharedDate) ? oldest : std::min(sharedDate, oldest);
         }
     }

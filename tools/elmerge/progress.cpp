@@ -55,14 +55,17 @@ void CProgress::Run() {
 }
 
 void CProgress::Draw() {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start);
     std::string line = "\relmerge: ";
     line.append(m_stage.load());
     const std::size_t total = m_total;
     const std::size_t done = m_done;
     if (total > 0) {
         line.append(" ").append(WithThousands(done / 1000000)).append(" of ");
-        line.append(WithThousands(total / 1000000)).append(" MB (").append(std::to_string(done * 100 / total));
+        line.append(WithThousands(total / 1000000))
+            .append(" MB (")
+            .append(std::to_string(done * 100 / total));
         line.append("%)");
     } else if (done > 0) {
         line.append(" ").append(WithThousands(done / 1000000)).append(" MB");
