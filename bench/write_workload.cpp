@@ -1,10 +1,12 @@
 // elementmerge_workload: writes the benchmarks' workload as CSV files, one per series, so that other tools
 // merge exactly the data the library merges.
 //
-//   elementmerge_workload DIR 10x1e6x1   # DIR/series01.csv ... DIR/series10.csv
+//   elementmerge_workload DIR 10x1e6x1           # DIR/series01.csv ... DIR/series10.csv
+//   elementmerge_workload DIR 2x1e6x5 minutes   # one row a minute instead of one a day
 //
 // Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date as
-// YYYY-MM-DD, then the values in the shortest form that reads back to the same double.
+// YYYY-MM-DD (with minutes: YYYY-MM-DDTHH:MM, the N-th day of the series becoming its N-th minute), then
+// the values in the shortest form that reads back to the same double.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -31,7 +33,15 @@ void FormatDate(double day, char (&out)[48]) {
                   static_cast<int>(dayOfMonth));
 }
 
-bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path) {
+// YYYY-MM-DDTHH:MM of the minute that day stands for: as many minutes after kFirstDay as days.
+void FormatMinute(double day, char (&out)[48]) {
+    const long minutes = static_cast<long>(day - bench::kFirstDay);
+    FormatDate(bench::kFirstDay + static_cast<double>(minutes / 1440), out);
+    std::snprintf(out + 10, sizeof(out) - 10, "T%02d:%02d", static_cast<int>(minutes % 1440 / 60),
+                  static_cast<int>(minutes % 60));
+}
+
+bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path, bool minutes) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         return false;
@@ -46,7 +56,11 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
     std::string line;
     for (const QUIL::Row& row : *table) {
         char text[48];
-        FormatDate(row->front().date, text);
+        if (minutes) {
+            FormatMinute(row->front().date, text);
+        } else {
+            FormatDate(row->front().date, text);
+        }
         line.assign(text);
         for (std::size_t c = 1; c < row->size(); ++c) {
             const auto result = std::to_chars(text, text + sizeof(text), (*row)[c].dblVal);
@@ -63,11 +77,12 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
 
 int main(int argc, char** argv) {
     const auto usage = [&] {
-        std::fprintf(stderr, "usage: %s DIR KxNxC   (for example: %s /tmp/workload 10x1e6x1)\n", argv[0],
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s DIR KxNxC [minutes]   (for example: %s /tmp/workload 10x1e6x1)\n",
+                     argv[0], argv[0]);
         return 2;
     };
-    if (argc != 3) {
+    const bool minutes = argc == 4 && std::string(argv[3]) == "minutes";
+    if (argc != 3 && !minutes) {
         return usage();
     }
     const auto parsed = bench::ParseShape(argv[2]);
@@ -80,7 +95,7 @@ int main(int argc, char** argv) {
         char file[32];
         std::snprintf(file, sizeof(file), "/series%02d.csv", k + 1);
         const std::string path = argv[1] + std::string(file);
-        if (!WriteSeries(tables[k], k, path)) {
+        if (!WriteSeries(tables[k], k, path, minutes)) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }

@@ -1,8 +1,8 @@
 // Fuzz target: the input side of elmerge. The first byte chooses what the rest is read as: CSV records,
 // a series, an error array, live points, holiday dates, cell texts, a command line, or a whole run (a
 // command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
-// a CLibraryRefusal); what is read is checked against what the tool promises, and series and numbers
-// written back as CSV must read back the same.
+// a CLibraryRefusal); what is read is checked against what the tool promises: records read in parts
+// side by side are those read in one, and series and numbers written back as CSV read back the same.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "csv_reader.h"
 #include "csv_writer.h"
 #include "documented_errors.h"
+#include "fields.h"
 #include "fuzz_input.h"
 #include "input_error.h"
 #include "live_file.h"
@@ -69,23 +70,69 @@ std::string Bytes(const QUIL::RowTable& table) {
     return bytes;
 }
 
-void ReadRecords(std::string_view text) {
-    CCsvReader reader(text, "fuzz.csv");
+CCsvDialect Dialect(CFuzzInput& input) {
+    static constexpr char kDelimiters[] = {',', '\t', ';', '|'};
+    CCsvDialect dialect;
+    dialect.delimiter = kDelimiters[input.Below(4)];
+    dialect.comment = input.Bool() ? '#' : '\0';
+    dialect.skipBlankLines = input.Bool();
+    return dialect;
+}
+
+// Every record as its fields' texts, in order.
+std::string AllRecords(CCsvReader& reader) {
+    std::string all;
     CCsvRecord record;
-    int previousLine = 0;
+    std::size_t previous = 0;
     for (int records = 0; records < kMaxRecords && reader.Next(record); ++records) {
-        FuzzCheck(record.line > previousLine && !record.fields.empty(), "records out of line order");
+        FuzzCheck(!record.fields.empty() && (records == 0 || record.offset > previous),
+                  "records out of order");
         for (const CCsvField& field : record.fields) {
-            FuzzCheck(field.line >= record.line && field.column >= 1, "a field without a position");
+            FuzzCheck(field.offset >= record.offset && reader.Where(field.offset).column >= 1,
+                      "a field without a position");
+            all.append(field.text).push_back('\x1f');
         }
-        previousLine = record.line;
+        all.push_back('\x1e');
+        previous = record.offset;
     }
+    return all;
+}
+
+void ReadRecords(CFuzzInput& input, std::string_view text) {
+    const CCsvDialect dialect = Dialect(input);
+    const std::size_t parts = 1 + input.Below(8);
+    const CCsvReader whole(text, "fuzz.csv", dialect);
+    CCsvReader reader = whole.Part(0, whole.End());
+    const std::string expected = AllRecords(reader);
+    // When every part ends where the next begins (a split inside a quoted field shows as a part that
+    // reads past its end), the parts give the records read in one.
+    const std::vector<std::size_t> points = whole.SplitPoints(0, parts);
+    std::string joined;
+    bool aligned = true;
+    for (std::size_t k = 0; k + 1 < points.size() && aligned; ++k) {
+        CCsvReader part = whole.Part(points[k], points[k + 1]);
+        try {
+            joined += AllRecords(part);
+        } catch (const CInputError&) {
+            FuzzCheck(k > 0, "the first part fails where the whole text does not");
+            aligned = false;
+        }
+        aligned = aligned && part.Offset() == points[k + 1];
+    }
+    FuzzCheck(!aligned || joined == expected, "records read in parts differ from those read in one");
 }
 
 void ReadSeriesAndWriteItBack(CFuzzInput& input, std::string_view text) {
-    const CSeriesLayout layout{input.Between(0, 3), input.Between(0, 3)};
-    CCsvReader reader(text, "series.csv");
-    const QUIL::RowTable series = ReadSeries(reader, layout);
+    CSeriesLayout layout;
+    layout.headerRows = input.Between(0, 3);
+    layout.dateColumn = input.Between(0, 3);
+    layout.order = static_cast<InputOrder>(input.Below(3));
+    const bool dayFirst = input.OneIn(4);
+    if (dayFirst) {
+        layout.dates = CDateFormat::FromPattern("%d/%m/%Y %H:%M");
+    }
+    CCsvReader reader(text, "series.csv", Dialect(input));
+    const QUIL::RowTable series = ReadSeries(reader, layout).table;
     // The first dated row fixes the width of every row, the header rows' too.
     const auto headerRows = static_cast<std::size_t>(layout.headerRows);
     const std::size_t width = series->size() > headerRows ? (*series)[headerRows]->size() : 0;
@@ -102,14 +149,17 @@ void ReadSeriesAndWriteItBack(CFuzzInput& input, std::string_view text) {
     if (width == 0) {
         return;  // header rows alone may differ in width, and the writer pads them
     }
+    // Written with commas and ISO dates, oldest first.
     const std::string written = WriteCsv(series);
     CCsvReader again(written, "written.csv");
-    FuzzCheck(Bytes(ReadSeries(again, layout)) == Bytes(series),
+    layout.dates = CDateFormat();
+    layout.order = InputOrder::OldestFirst;
+    FuzzCheck(Bytes(ReadSeries(again, layout).table) == Bytes(series),
               "a series written as CSV reads back otherwise");
 }
 
-void ReadErrors(std::string_view text) {
-    CCsvReader reader(text, "errors.csv");
+void ReadErrors(CFuzzInput& input, std::string_view text) {
+    CCsvReader reader(text, "errors.csv", Dialect(input));
     const QUIL::RowTable errors = ReadErrorArray(reader);
     for (const QUIL::Row& row : *errors) {
         for (const QUIL::Variant& cell : *row) {
@@ -127,7 +177,7 @@ void ReadLive(CFuzzInput& input, std::string_view text) {
     }
     const bool replacesNewest = input.Bool();
     CCsvReader reader(text, "live.csv");
-    const std::vector<CLivePoint> points = ReadLivePoints(reader, widths, dateColumn);
+    const std::vector<CLivePoint> points = ReadLivePoints(reader, widths, dateColumn, CDateFormat());
     for (const CLivePoint& point : points) {
         FuzzCheck(point.series < widths.size() && point.row->size() == widths[point.series],
                   "a live point that does not fit its series");
@@ -144,7 +194,7 @@ void ReadLive(CFuzzInput& input, std::string_view text) {
 
 void ReadHolidays(CFuzzInput& input, std::string_view text) {
     CCsvReader reader(text, "holidays.csv");
-    const std::vector<double> dates = ReadHolidayDates(reader);
+    const std::vector<double> dates = ReadHolidayDates(reader, CDateFormat());
     CHolidayCalendar calendar(input.Bool(), dates);
     BSTR name = nullptr;
     for (const double day : dates) {
@@ -161,12 +211,23 @@ void RoundTripTexts(CFuzzInput& input, std::string_view text) {
                   "a number does not read back");
     }
     (void)FormatIsoDate(value);
-    if (const std::optional<double> date = ParseIsoDate(text)) {
-        const std::optional<double> again = ParseIsoDate(FormatIsoDate(*date));
+    const CDateFormat iso;
+    if (const std::optional<double> date = iso.Parse(text)) {
+        const std::optional<double> again = iso.Parse(FormatIsoDate(*date));
         FuzzCheck(again && *again == *date, "a date does not read back");
     }
     if (const std::optional<double> number = ParseNumber(text)) {
         FuzzCheck(std::isfinite(*number), "a number that is not finite");
+    }
+    if (const std::optional<std::int64_t> integer = ParseInteger(text)) {
+        FuzzCheck(CellText(IntegerCell(*integer)) == std::to_string(*integer),
+                  "an integer not written exactly");
+    }
+    try {
+        const CDateFormat pattern = CDateFormat::FromPattern(text.substr(0, 16));
+        (void)pattern.Parse(text.substr(std::min<std::size_t>(16, text.size())));
+    } catch (const std::invalid_argument&) {
+        // not a pattern
     }
     const QUIL::Variant cell = ValueCell(text);
     (void)CellText(cell);
@@ -202,6 +263,7 @@ void Run(std::string_view text) {
     if (Parse(Split(parts[0], kArgumentSeparator), options) || options.demo) {
         return;
     }
+    options.quiet = true;
     if (options.fillGaps && (options.rowLimit == 0 || options.rowLimit > kMaxFilledRows)) {
         return;  // live points years apart would legitimately fill a row for every day
     }
@@ -250,13 +312,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch (mode) {
             case Mode::Records:
-                ReadRecords(textAfter(0));
+                ReadRecords(input, textAfter(4));
                 break;
             case Mode::Series:
-                ReadSeriesAndWriteItBack(input, textAfter(2));
+                ReadSeriesAndWriteItBack(input, textAfter(7));
                 break;
             case Mode::Errors:
-                ReadErrors(textAfter(0));
+                ReadErrors(input, textAfter(3));
                 break;
             case Mode::Live:
                 ReadLive(input, textAfter(6));

@@ -1,6 +1,7 @@
 #include "utf8.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace QUIL::Platform {
@@ -8,36 +9,27 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0u) == 0x80u;
+std::uint64_t Load8(std::string_view text, std::size_t pos) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    return word;
 }
 
 // Decodes one code point at utf8[pos] and advances pos past it.
 char32_t DecodeOne(std::string_view utf8, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(utf8[pos++]);
-    if (lead < 0x80u) {
-        return lead;
-    }
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0u) == 0xC0u) {
-        extra = 1, cp = lead & 0x1Fu, minimum = 0x80;
-    } else if ((lead & 0xF0u) == 0xE0u) {
-        extra = 2, cp = lead & 0x0Fu, minimum = 0x800;
-    } else if ((lead & 0xF8u) == 0xF0u) {
-        extra = 3, cp = lead & 0x07u, minimum = 0x10000;
-    } else {
+    const CUtf8Sequence sequence = ReadUtf8Sequence(utf8, pos);
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (!sequence.wellFormed) {
+        pos += sequence.length;
         return kReplacement;
     }
-    for (std::size_t i = 0; i < extra; ++i) {
-        if (pos >= utf8.size() || !IsContinuation(static_cast<unsigned char>(utf8[pos]))) {
-            return kReplacement;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(utf8[pos++]) & 0x3Fu);
+    constexpr unsigned char kLeadBits[] = {0x7Fu, 0x1Fu, 0x0Fu, 0x07u};  // by length - 1
+    char32_t cp = lead & kLeadBits[sequence.length - 1];
+    for (std::size_t i = 1; i < sequence.length; ++i) {
+        cp = (cp << 6) | (static_cast<unsigned char>(utf8[pos + i]) & 0x3Fu);
     }
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    return (cp < minimum || cp > 0x10FFFF || surrogate) ? kReplacement : cp;
+    pos += sequence.length;
+    return cp;
 }
 
 void AppendWide(std::wstring& out, char32_t cp) {
@@ -83,6 +75,58 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 }  // namespace
+
+CUtf8Sequence ReadUtf8Sequence(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80u) {
+        return {1, true};
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80u;  // the range of the second byte, narrower after some leads
+    unsigned char high = 0xBFu;
+    if (lead >= 0xC2u && lead <= 0xDFu) {
+        length = 2;
+    } else if (lead >= 0xE0u && lead <= 0xEFu) {
+        length = 3;
+        low = lead == 0xE0u ? 0xA0u : 0x80u;   // no overlong forms
+        high = lead == 0xEDu ? 0x9Fu : 0xBFu;  // no surrogates
+    } else if (lead >= 0xF0u && lead <= 0xF4u) {
+        length = 4;
+        low = lead == 0xF0u ? 0x90u : 0x80u;   // no overlong forms
+        high = lead == 0xF4u ? 0x8Fu : 0xBFu;  // nothing past U+10FFFF
+    } else {
+        return {1, false};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (pos + i >= text.size()) {
+            return {i, false};
+        }
+        const auto byte = static_cast<unsigned char>(text[pos + i]);
+        const bool inRange = i == 1 ? byte >= low && byte <= high : IsUtf8Continuation(byte);
+        if (!inRange) {
+            return {i, false};
+        }
+    }
+    return {length, true};
+}
+
+std::size_t FindMalformedUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII runs are the common case: eight bytes at a time.
+        while (pos + 8 <= text.size() && (Load8(text, pos) & 0x8080808080808080ull) == 0) {
+            pos += 8;
+        }
+        if (pos >= text.size()) {
+            break;
+        }
+        const CUtf8Sequence sequence = ReadUtf8Sequence(text, pos);
+        if (!sequence.wellFormed) {
+            return pos;
+        }
+        pos += sequence.length;
+    }
+    return std::string_view::npos;
+}
 
 std::wstring WidenUtf8(std::string_view utf8) {
     std::wstring out;

@@ -1,4 +1,5 @@
 #include "cells.h"
+#include "fields.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,74 @@ TEST(CellsTest, IsoDatesAreDayCountsFromTheLastDayOf1899) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
-        ASSERT_EQ(ParseIsoDate(c.text), c.day);
+        ASSERT_EQ(CDateFormat().Parse(c.text), c.day);
         EXPECT_EQ(FormatIsoDate(c.day), std::string(c.text).substr(0, 16));
     }
     EXPECT_EQ(FormatIsoDate(45352 + 37230.0 / 86400), "2024-03-01T10:20:30");
-    EXPECT_EQ(FormatIsoDate(45352 + 0.4999 / 86400), "2024-03-01");  // rounded to the second
-    EXPECT_EQ(FormatIsoDate(45352 - 0.4999 / 86400), "2024-03-01");  // ... also from below
-    EXPECT_EQ(FormatIsoDate(3e6), "3e+06");                          // past year 9999
+    EXPECT_EQ(FormatIsoDate(45352 + 0.0004999 / 86400), "2024-03-01");  // rounded to the millisecond
+    EXPECT_EQ(FormatIsoDate(45352 - 0.0004999 / 86400), "2024-03-01");  // ... also from below
+    EXPECT_EQ(FormatIsoDate(45352 + 1.5 / 86400), "2024-03-01T00:00:01.500");
+    EXPECT_EQ(FormatIsoDate(3e6), "3000000");  // past year 9999
     EXPECT_EQ(FormatIsoDate(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
 TEST(CellsTest, RejectsWhatIsNotAnIsoDate) {
-    for (const char* text :
-         {"", "2023-02-29", "2024-13-01", "2024-00-10", "2024-3-01", "20240301", "2024/03/01", "+024-03-01",
-          "2024-03-01T24:00", "2024-03-01T12:60", "2024-03-01T12:00:60", "2024-03-01 12:00", "2024-03-01T12",
-          "2024-03-01T12:00:0", "2024-03-01Z"}) {
+    for (const char* text : {"",
+                             "2023-02-29",
+                             "2024-13-01",
+                             "2024-00-10",
+                             "2024-3-01",
+                             "20240301",
+                             "2024/03/01",
+                             "+024-03-01",
+                             "2024-03-01T24:00",
+                             "2024-03-01T12:60",
+                             "2024-03-01T12:00:60",
+                             "2024-03-01T12",
+                             "2024-03-01T12:00:0",
+                             "2024-03-01Z",
+                             "2024-03-01 12:00:00.",
+                             "2024-03-01 12:00:00.1234",
+                             "2024-03-01 12:00.5",
+                             "2024-03-01 12:00ZZ",
+                             "2024-03-01  12:00",
+                             "2024-03-01\t12:00"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(ParseIsoDate(text));
+        EXPECT_FALSE(CDateFormat().Parse(text));
+    }
+}
+
+TEST(CellsTest, DatesWithASpaceFractionsOrZAndInOtherLayouts) {
+    const double day = 45352;  // 2024-03-01
+    const struct {
+        const char* pattern;  // empty: the default format
+        const char* text;
+        std::optional<double> date;
+    } kCases[] = {
+        {"", "2024-03-01 12:00", day + 0.5},
+        {"", "2024-03-01 06:00:00Z", day + 0.25},
+        {"", "2024-03-01T00:00:00.5", day + 500.0 / 86400000},
+        {"", "2024-03-01T00:00:00.250Z", day + 250.0 / 86400000},
+        {"%d/%m/%Y", "01/03/2024", day},
+        {"%d/%m/%Y", "1/3/2024", day},
+        {"%d/%m/%Y %H:%M", "01/03/2024 12:00", day + 0.5},
+        {"%m/%d/%Y", "03/01/2024", day},
+        {"%Y%m%d", "20240301", day},
+        {"%Y-%m-%dT%H:%M:%S.%f", "2024-03-01T06:00:00.5", day + 0.25 + 500.0 / 86400000},
+        {"100%% %Y.%m.%d", "100% 2024.03.01", day},
+        {"%d/%m/%Y", "31/02/2024", std::nullopt},
+        {"%d/%m/%Y", "01/03/24", std::nullopt},
+        {"%d/%m/%Y", "01/03/2024 ", std::nullopt},
+        {"%d/%m/%Y %H:%M", "01/03/2024 24:00", std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.text);
+        const CDateFormat format = *c.pattern == '\0' ? CDateFormat() : CDateFormat::FromPattern(c.pattern);
+        EXPECT_EQ(format.Parse(c.text), c.date);
+    }
+    for (const char* pattern : {"%d/%m", "%Y-%m-%d %q", "%Y%Y%m%d", "%Y-%m-%d%"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_THROW(CDateFormat::FromPattern(pattern), std::invalid_argument);
     }
 }
 
@@ -58,9 +110,21 @@ TEST(CellsTest, NumbersReadBackFromTheirShortestForm) {
     } kCases[] = {
         {0.1, "0.1"},
         {101.25, "101.25"},
+        {-101.05, "-101.05"},
+        {29.5, "29.5"},
         {-0.0, "-0"},
+        {0.0, "0"},
+        {100000, "100000"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-06"},
+        {1.5e15, "1500000000000000"},
+        {1e16, "1e+16"},
         {1e21, "1e+21"},
+        {-1.2345678901234567e19, "-1.2345678901234567e+19"},
         {123456789012, "123456789012"},
+        {0.123456789, "0.123456789"},
+        {-9999999999999.99, "-9999999999999.99"},
         {5e-324, "5e-324"},
         {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {0.1 + 0.2, "0.30000000000000004"},
@@ -73,7 +137,8 @@ TEST(CellsTest, NumbersReadBackFromTheirShortestForm) {
         EXPECT_EQ(std::signbit(*back), std::signbit(c.value));
         EXPECT_EQ(*back, c.value);
     }
-    for (const char* text : {"", "inf", "nan", "1e999", "+1", " 1", "1 ", "1,5", "0x10", "1.2.3"}) {
+    for (const char* text : {"", "inf", "nan", "infinity", "1e999", "1e-400", "+1", " 1", "1 ", "1,5", "0x10",
+                             "1.2.3", "1e", "-"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ParseNumber(text));
     }
@@ -84,11 +149,9 @@ TEST(CellsTest, FieldsBecomeNumbersBlanksOrTextsAndReadBack) {
         const char* field;
         const char* cell;
     } kCases[] = {
-        {"12.5", "12.5"},
-        {"-3e2", "-300"},
-        {"", "_"},
-        {"n/a", "'n/a'"},
-        {"2024-03-01", "'2024-03-01'"},  // only the date column holds dates
+        {"12.5", "12.5"}, {"-3e2", "-300"},
+        {"0e-400", "0"},  {"", "_"},
+        {"n/a", "'n/a'"}, {"2024-03-01", "'2024-03-01'"},  // only the date column holds dates
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.field);
@@ -99,6 +162,18 @@ TEST(CellsTest, FieldsBecomeNumbersBlanksOrTextsAndReadBack) {
         EXPECT_EQ(CellText(TextCell(text)), text);
     }
     EXPECT_EQ(CellText(Date(45352)), "2024-03-01");
+    // Whole numbers that fit in 64 bits are kept exactly, past 2^53 too; a negative zero stays a double.
+    for (const char* text :
+         {"0", "-7", "12000", "9007199254740993", "-9223372036854775808", "9223372036854775807", "007"}) {
+        SCOPED_TRACE(text);
+        const QUIL::Variant cell = ValueCell(text);
+        EXPECT_EQ(cell.vt, VT_I8);
+        EXPECT_EQ(CellText(cell), std::to_string(std::stoll(text)));
+        EXPECT_TRUE(IsNumberCell(cell));
+    }
+    EXPECT_EQ(ValueCell("9223372036854775808").vt, VT_R8);  // past 64 bits
+    EXPECT_EQ(ValueCell("-0").vt, VT_R8);
+    EXPECT_EQ(CellText(ValueCell("-0")), "-0");
     EXPECT_EQ(CellText(QUIL::Variant(std::int32_t{-7})), "-7");
 }
 

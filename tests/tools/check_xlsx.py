@@ -196,7 +196,7 @@ class XlsxCasesTest(WorkbookCheck):
             ["1899-12-29", None, str(-2**63), "0"],
             [day(2024, 3, 1, 12, 0, 15), 0.1, str(2**63 - 1), None],
             [day(9999, 12, 31, 23, 59, 59), 123456789.125, -1, "a\tb"],
-            ["1e+08", -1e-300, None, "=1+1"],
+            ["100000000", -1e-300, None, "=1+1"],
         ]
         rows = [[cell.value for cell in row] for row in sheet.iter_rows(max_col=4)]
         self.assertEqual(rows, expected)

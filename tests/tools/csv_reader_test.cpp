@@ -4,29 +4,31 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace elmerge {
 namespace {
 
 // The records of text, each field as "line:column=text", fields joined by ',' and records by " | ".
-std::string Records(std::string_view text) {
-    CCsvReader reader(text, "t.csv");
+std::string Records(std::string_view text, CCsvDialect dialect = {}) {
+    CCsvReader reader(text, "t.csv", dialect);
     CCsvRecord record;
     std::string rendered;
     while (reader.Next(record)) {
         rendered += rendered.empty() ? "" : " | ";
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             const CCsvField& field = record.fields[i];
-            rendered += (i > 0 ? "," : "") + std::to_string(field.line) + ":" + std::to_string(field.column) +
-                        "=" + field.text;
+            const CSourcePosition where = reader.Where(field.offset);
+            rendered += (i > 0 ? "," : "") + std::to_string(where.line) + ":" + std::to_string(where.column) +
+                        "=" + std::string(field.text);
         }
     }
     return rendered;
 }
 
-std::string ErrorOf(std::string_view text) {
+std::string ErrorOf(std::string_view text, CCsvDialect dialect = {}) {
     try {
-        Records(text);
+        Records(text, dialect);
     } catch (const CInputError& error) {
         return error.what();
     }
@@ -50,7 +52,7 @@ TEST(CsvReaderTest, ReadsFieldsAndWhereEachStarts) {
          "a,b\n",
          "1:1=a,1:3=b"},
         {"columns count characters", "\xC3\xA9t\xC3\xA9,b\n", "1:1=\xC3\xA9t\xC3\xA9,1:5=b"},
-        {"a blank line is one empty field", "a\n\nb\n", "1:1=a | 2:1= | 3:1=b"},
+        {"blank lines skipped", "a\n\nb\r\n\r\n\nc", "1:1=a | 3:1=b | 6:1=c"},
         {"spaces belong to the field", " a , b \n", "1:1= a ,1:5= b "},
         // The view ends at the comma: the quote after it is not part of the text.
         {"a comma at the very end", std::string_view("a,\"", 2), "1:1=a,1:3="},
@@ -58,6 +60,60 @@ TEST(CsvReaderTest, ReadsFieldsAndWhereEachStarts) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Records(c.text), c.records);
+    }
+}
+
+TEST(CsvReaderTest, FollowsTheDialect) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        CCsvDialect dialect;
+        const char* records;
+    } kCases[] = {
+        {"tabs", "a\tb,c\n\"x\ty\"\tz\n", {'\t'}, "1:1=a,1:3=b,c | 2:1=x\ty,2:7=z"},
+        {"semicolons", "a;b\n", {';'}, "1:1=a,1:3=b"},
+        {"comment lines", "# one\na,b\n#two\n\"#\",c\n", {',', '#'}, "2:1=a,2:3=b | 4:1=#,4:5=c"},
+        {"blank lines kept", "a\n\nb\n", {',', '\0', false}, "1:1=a | 2:1= | 3:1=b"},
+        {"doubled quotes in two fields", "\"a\"\"\",\"\"\"b\"\n", {}, "1:1=a\",1:7=\"b"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Records(c.text, c.dialect), c.records);
+    }
+    EXPECT_EQ(ErrorOf("\"a\"b\n", {';'}),
+              "t.csv:1:4: expected a semicolon or the end of the line after a closing quote, found 'b'");
+}
+
+// Split points start records, so the parts read side by side give the records read in one.
+TEST(CsvReaderTest, PartsReadLikeTheWhole) {
+    std::string text = "h1,h2\n";
+    for (int i = 0; i < 2000; ++i) {
+        text += i % 7 == 0 ? "\"quoted\nline " + std::to_string(i) + "\",\"\"\"x\"\"\"\n"
+                           : std::to_string(i) + ",y\n";
+    }
+    const CCsvReader whole(text, "t.csv");
+    for (const std::size_t parts : {1, 2, 3, 7, 64}) {
+        SCOPED_TRACE(parts);
+        const std::vector<std::size_t> points = whole.SplitPoints(6, parts);
+        ASSERT_EQ(points.front(), 6u);
+        ASSERT_EQ(points.back(), text.size());
+        std::string joined;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            CCsvReader part = whole.Part(points[k], points[k + 1]);
+            CCsvRecord record;
+            while (part.Next(record)) {
+                joined +=
+                    std::string(record.fields[0].text) + "|" + std::string(record.fields[1].text) + "\n";
+            }
+            EXPECT_EQ(part.Offset(), points[k + 1]);
+        }
+        CCsvReader all = whole.Part(6, text.size());
+        std::string expected;
+        CCsvRecord record;
+        while (all.Next(record)) {
+            expected += std::string(record.fields[0].text) + "|" + std::string(record.fields[1].text) + "\n";
+        }
+        EXPECT_EQ(joined, expected);
     }
 }
 

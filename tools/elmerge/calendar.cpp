@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "series_file.h"
-
 namespace elmerge {
 namespace {
 
@@ -35,11 +33,11 @@ bool CHolidayCalendar::IsBusinessDay(BSTR& /*calendar*/, DATE date) {
     return !std::binary_search(m_holidays.begin(), m_holidays.end(), std::floor(date));
 }
 
-std::vector<double> ReadHolidayDates(CCsvReader& reader) {
+std::vector<double> ReadHolidayDates(CCsvReader& reader, const CDateFormat& format) {
     std::vector<double> dates;
     CCsvRecord record;
     while (reader.Next(record)) {
-        dates.push_back(ReadDate(reader, record.fields[0]));
+        dates.push_back(ReadDate(reader, record.fields[0], format));
     }
     return dates;
 }

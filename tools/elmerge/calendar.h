@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "csv_reader.h"
+#include "fields.h"
 #include "quil/holiday.h"
 
 namespace elmerge {
@@ -28,8 +29,8 @@ private:
 };
 
 // The dates in the first field of every line (further fields, a holiday's name for instance, are left
-// alone). Throws CInputError for a first field that is not a date.
-std::vector<double> ReadHolidayDates(CCsvReader& reader);
+// alone). Throws CInputError for a first field that is not a date in the given format.
+std::vector<double> ReadHolidayDates(CCsvReader& reader, const CDateFormat& dates);
 
 }  // namespace elmerge
 

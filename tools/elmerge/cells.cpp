@@ -1,53 +1,20 @@
 #include "cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
+#include "fields.h"
 #include "utf8.h"
 
 namespace elmerge {
 namespace {
 
-using std::chrono::day;
 using std::chrono::days;
-using std::chrono::month;
-using std::chrono::sys_days;
-using std::chrono::year;
 using std::chrono::year_month_day;
-
-constexpr sys_days kDayZero = year{1899} / 12 / 30;
-constexpr int kSecondsPerDay = 86400;
-
-// Reads text, which must be all ASCII digits, as a number.
-bool ReadDigits(std::string_view text, int& value) {
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-// THH:MM or THH:MM:SS, as seconds into the day.
-std::optional<int> ParseTimeOfDay(std::string_view text) {
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    const bool withSeconds = text.size() == 9;
-    if ((text.size() != 6 && !withSeconds) || text[0] != 'T' || text[3] != ':' ||
-        !ReadDigits(text.substr(1, 2), hours) || !ReadDigits(text.substr(4, 2), minutes) ||
-        (withSeconds && (text[6] != ':' || !ReadDigits(text.substr(7, 2), seconds)))) {
-        return std::nullopt;
-    }
-    if (hours > 23 || minutes > 59 || seconds > 59) {
-        return std::nullopt;
-    }
-    return (hours * 60 + minutes) * 60 + seconds;
-}
 
 // Appends value with width digits, zeros in front.
 void AppendDigits(std::string& out, int value, int width) {
@@ -59,41 +26,42 @@ void AppendDigits(std::string& out, int value, int width) {
     out.append(digits, static_cast<std::size_t>(width));
 }
 
-}  // namespace
+// Numbers from 10^-5 up to 10^16 are written without an exponent.
+constexpr double kPlainFrom = 1e-5;
+constexpr double kPlainBelow = 1e16;
 
-std::optional<double> ParseIsoDate(std::string_view text) {
-    int y = 0;
-    int m = 0;
-    int d = 0;
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !ReadDigits(text.substr(0, 4), y) ||
-        !ReadDigits(text.substr(5, 2), m) || !ReadDigits(text.substr(8, 2), d)) {
-        return std::nullopt;
+// Writes value into buffer when it is a whole number of hundredths below 10^13 in magnitude (prices, for
+// the most part) and returns the end; null otherwise. Such a value has at most 15 significant digits, so
+// its hundredths, trailing zeros left out, are the shortest text that reads back to it.
+char* AppendHundredths(char* buffer, double value) {
+    constexpr double kLargest = 1e15;  // hundredths
+    const double hundredths = value * 100;
+    if (!(std::fabs(hundredths) < kLargest)) {
+        return nullptr;
     }
-    const year_month_day date{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-    if (!date.ok()) {
-        return std::nullopt;
+    const long long count = std::llround(hundredths);
+    if (static_cast<double>(count) / 100 != value) {
+        return nullptr;
     }
-    int seconds = 0;
-    if (text.size() > 10) {
-        const std::optional<int> time = ParseTimeOfDay(text.substr(10));
-        if (!time) {
-            return std::nullopt;
+    char* out = buffer;
+    if (count < 0) {
+        *out++ = '-';
+    }
+    const unsigned long long magnitude =
+        count < 0 ? 0ULL - static_cast<unsigned long long>(count) : static_cast<unsigned long long>(count);
+    out = std::to_chars(out, out + 20, magnitude / 100).ptr;
+    const auto cents = static_cast<unsigned>(magnitude % 100);
+    if (cents != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) {
+            *out++ = static_cast<char>('0' + cents % 10);
         }
-        seconds = *time;
     }
-    const auto dayCount = static_cast<double>((sys_days{date} - kDayZero).count());
-    return dayCount + static_cast<double>(seconds) / kSecondsPerDay;
+    return out;
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
+}  // namespace
 
 QUIL::Variant TextCell(std::string_view utf8) {
     const std::wstring wide = QUIL::Platform::WidenUtf8(utf8);
@@ -106,9 +74,24 @@ QUIL::Variant TextCell(std::string_view utf8) {
     return cell;
 }
 
+QUIL::Variant IntegerCell(std::int64_t value) {
+    QUIL::Variant cell;
+    cell.vt = VT_I8;
+    cell.llVal = value;
+    return cell;
+}
+
 QUIL::Variant ValueCell(std::string_view utf8) {
     if (utf8.empty()) {
         return QUIL::Variant();
+    }
+    // Most fields hold a decimal point: only a field of digits can be a whole number.
+    const bool digitsOnly =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    if (digitsOnly) {
+        if (const std::optional<std::int64_t> integer = ParseInteger(utf8)) {
+            return IntegerCell(*integer);
+        }
     }
     if (const std::optional<double> number = ParseNumber(utf8)) {
         return QUIL::Variant(*number);
@@ -118,15 +101,16 @@ QUIL::Variant ValueCell(std::string_view utf8) {
 
 void AppendIsoDate(std::string& out, double dayCount) {
     constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
+    constexpr long long kMillisecondsPerDay = 1000LL * kSecondsPerDay;
     if (!(std::fabs(dayCount) < kFarOut)) {
         AppendNumber(out, dayCount);
         return;
     }
     double whole = std::floor(dayCount);
-    auto seconds = static_cast<int>(std::lround((dayCount - whole) * kSecondsPerDay));
-    if (seconds == kSecondsPerDay) {
+    long long milliseconds = std::llround((dayCount - whole) * static_cast<double>(kMillisecondsPerDay));
+    if (milliseconds == kMillisecondsPerDay) {
         whole += 1;
-        seconds = 0;
+        milliseconds = 0;
     }
     const year_month_day date{kDayZero + days{static_cast<int>(whole)}};
     const int y = static_cast<int>(date.year());
@@ -139,15 +123,21 @@ void AppendIsoDate(std::string& out, double dayCount) {
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
     out += '-';
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    if (seconds != 0) {
-        out += 'T';
-        AppendDigits(out, seconds / 3600, 2);
+    if (milliseconds == 0) {
+        return;
+    }
+    const auto seconds = static_cast<int>(milliseconds / 1000);
+    out += 'T';
+    AppendDigits(out, seconds / 3600, 2);
+    out += ':';
+    AppendDigits(out, seconds / 60 % 60, 2);
+    if (milliseconds % 60000 != 0) {
         out += ':';
-        AppendDigits(out, seconds / 60 % 60, 2);
-        if (seconds % 60 != 0) {
-            out += ':';
-            AppendDigits(out, seconds % 60, 2);
-        }
+        AppendDigits(out, seconds % 60, 2);
+    }
+    if (milliseconds % 1000 != 0) {
+        out += '.';
+        AppendDigits(out, static_cast<int>(milliseconds % 1000), 3);
     }
 }
 
@@ -165,8 +155,24 @@ std::string FormatNumber(double value) {
 
 void AppendNumber(std::string& out, double value) {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    char* end = nullptr;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
+        end = AppendHundredths(buffer, value);
+        if (end == nullptr) {
+            end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        }
+    } else if (value == 0) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    } else {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    }
+    out.append(buffer, end);
+}
+
+void AppendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 void AppendCellText(std::string& out, const VARIANT& cell) {
@@ -181,7 +187,10 @@ void AppendCellText(std::string& out, const VARIANT& cell) {
             AppendIsoDate(out, cell.date);
             return;
         case VT_I4:
-            out += std::to_string(cell.lVal);
+            AppendInteger(out, cell.lVal);
+            return;
+        case VT_I8:
+            AppendInteger(out, cell.llVal);
             return;
         case VT_BSTR:
             out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
@@ -199,7 +208,7 @@ std::string CellText(const VARIANT& cell) {
 }
 
 bool IsNumberCell(const VARIANT& cell) {
-    return cell.vt == VT_R8 || cell.vt == VT_I4;
+    return cell.vt == VT_R8 || cell.vt == VT_I4 || cell.vt == VT_I8;
 }
 
 }  // namespace elmerge

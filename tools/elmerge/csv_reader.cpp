@@ -2,71 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
+
+#include "utf8.h"
 
 namespace elmerge {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0u) == 0x80u;
-}
-
-// The characters that end an unquoted field, or must not stand in one.
-bool IsSpecial(char c) {
-    return c == ',' || c == '"' || c == '\r' || c == '\n';
-}
-
-// The length of the well-formed UTF-8 sequence at text[pos], or 0 when it is malformed (overlong forms,
-// surrogates and code points past U+10FFFF included).
-std::size_t SequenceLength(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80u) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80u;  // allowed range of the second byte
-    unsigned char high = 0xBFu;
-    if (lead >= 0xC2u && lead <= 0xDFu) {
-        length = 2;
-    } else if (lead >= 0xE0u && lead <= 0xEFu) {
-        length = 3;
-        low = lead == 0xE0u ? 0xA0u : 0x80u;
-        high = lead == 0xEDu ? 0x9Fu : 0xBFu;
-    } else if (lead >= 0xF0u && lead <= 0xF4u) {
-        length = 4;
-        low = lead == 0xF0u ? 0x90u : 0x80u;
-        high = lead == 0xF4u ? 0x8Fu : 0xBFu;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) {
-        return 0;
-    }
-    const auto second = static_cast<unsigned char>(text[pos + 1]);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(text[pos + i]))) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// The offset of the first byte that is not part of well-formed UTF-8, or npos.
-std::size_t FindMalformedUtf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = SequenceLength(text, pos);
-        if (length == 0) {
-            return pos;
-        }
-        pos += length;
-    }
-    return std::string_view::npos;
-}
 
 std::string DescribeChar(char c) {
     switch (c) {
@@ -79,109 +23,210 @@ std::string DescribeChar(char c) {
     }
 }
 
+std::string DescribeDelimiter(char delimiter) {
+    switch (delimiter) {
+        case ',':
+            return "a comma";
+        case '\t':
+            return "a tab";
+        case ';':
+            return "a semicolon";
+        default:
+            return "the delimiter " + Quoted(std::string_view(&delimiter, 1));
+    }
+}
+
 }  // namespace
 
-CCsvReader::CCsvReader(std::string_view text, std::string fileName)
-    : m_text(text), m_fileName(std::move(fileName)) {
+CCsvReader::CCsvReader(std::string_view text, std::string fileName, CCsvDialect dialect)
+    : m_text(text), m_fileName(std::move(fileName)), m_dialect(dialect) {
     if (m_text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         m_text.remove_prefix(kByteOrderMark.size());
     }
-    const std::size_t malformed = FindMalformedUtf8(m_text);
+    m_end = m_text.size();
+    const std::size_t malformed = QUIL::Platform::FindMalformedUtf8(m_text);
     if (malformed != std::string_view::npos) {
-        Consume(malformed);
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(m_text[malformed]));
-        Fail("UTF-8 text", std::string("the byte ") + byte);
+        Fail(malformed, "UTF-8 text", std::string("the byte ") + byte);
     }
+}
+
+CCsvReader::CCsvReader(const CCsvReader& whole, std::size_t begin, std::size_t end)
+    : m_text(whole.m_text),
+      m_fileName(whole.m_fileName),
+      m_dialect(whole.m_dialect),
+      m_pos(begin),
+      m_end(std::min(end, whole.m_text.size())) {}
+
+CCsvReader CCsvReader::Part(std::size_t begin, std::size_t end) const {
+    return CCsvReader(*this, begin, end);
+}
+
+bool CCsvReader::SkipLines() {
+    while (m_pos < m_end) {
+        const char c = m_text[m_pos];
+        const bool blank = m_dialect.skipBlankLines && (c == '\n' || c == '\r');
+        const bool comment = m_dialect.comment != '\0' && c == m_dialect.comment;
+        if (!blank && !comment) {
+            return true;
+        }
+        const std::size_t lineFeed = m_text.find('\n', m_pos);
+        if (blank && c == '\r' && lineFeed != m_pos + 1) {
+            return true;  // a carriage return alone, reported as the record is read
+        }
+        m_pos = lineFeed == std::string_view::npos ? m_text.size() : lineFeed + 1;
+    }
+    return false;
 }
 
 bool CCsvReader::Next(CCsvRecord& record) {
     record.fields.clear();
-    if (AtEnd()) {
+    record.unquoted.clear();
+    if (!SkipLines()) {
         return false;
     }
-    record.line = m_line;
+    record.offset = m_pos;
+    const char delimiter = m_dialect.delimiter;
+    const char* const text = m_text.data();
+    const std::size_t size = m_text.size();
+    m_unquotedFields.clear();
     for (;;) {
         CCsvField& field = record.fields.emplace_back();
-        field.line = m_line;
-        field.column = m_column;
-        // A comma at the very end leaves an empty last field, with nothing after it to read.
-        if (!AtEnd() && m_text[m_pos] == '"') {
-            ReadQuoted(field.text);
+        field.offset = m_pos;
+        // A delimiter at the very end leaves an empty last field, with nothing after it to read.
+        if (m_pos < size && text[m_pos] == '"') {
+            ReadQuoted(record, field);
         } else {
-            ReadUnquoted(field.text);
+            std::size_t end = m_pos;
+            while (end < size) {
+                const char c = text[end];
+                if (c == delimiter || c == '\n' || c == '\r' || c == '"') {
+                    break;
+                }
+                ++end;
+            }
+            field.text = m_text.substr(m_pos, end - m_pos);
+            m_pos = end;
+            if (m_pos < size && text[m_pos] == '"') {
+                Fail(m_pos, "a quote only at the start of a field", "one inside " + Quoted(field.text));
+            }
         }
-        if (AtEnd() || m_text[m_pos] != ',') {
+        if (m_pos >= size || text[m_pos] != delimiter) {
             EndRecord();
+            // The views into record.unquoted are made once it has stopped growing.
+            for (const auto& [index, start] : m_unquotedFields) {
+                CCsvField& unquoted = record.fields[index];
+                unquoted.text = std::string_view(record.unquoted).substr(start, unquoted.text.size());
+            }
             return true;
         }
-        Consume(1);
+        ++m_pos;
     }
 }
 
-void CCsvReader::ReadUnquoted(std::string& text) {
-    std::size_t end = m_pos;
-    while (end < m_text.size() && !IsSpecial(m_text[end])) {
-        ++end;
+void CCsvReader::ReadQuoted(CCsvRecord& record, CCsvField& field) {
+    const std::size_t opening = m_pos++;
+    std::size_t quote = m_text.find('"', m_pos);
+    if (quote == std::string_view::npos) {
+        Fail(opening, "a closing quote for the field opened here", "the end of the file");
     }
-    text.assign(m_text.substr(m_pos, end - m_pos));
-    Consume(end - m_pos);
-    if (!AtEnd() && m_text[m_pos] == '"') {
-        Fail("a quote only at the start of a field", "one inside " + Quoted(text));
-    }
-}
-
-void CCsvReader::ReadQuoted(std::string& text) {
-    const CSourcePosition opening = Where(m_line, m_column);
-    Consume(1);
-    text.clear();
-    for (;;) {
-        const std::size_t quote = m_text.find('"', m_pos);
-        if (quote == std::string_view::npos) {
-            throw CInputError(opening, "a closing quote for the field opened here", "the end of the file");
+    if (quote + 1 >= m_text.size() || m_text[quote + 1] != '"') {
+        field.text = m_text.substr(m_pos, quote - m_pos);  // no doubled quote: a view of the text
+        m_pos = quote + 1;
+    } else {
+        // Doubled quotes stand for one: the field's text is put together in record.unquoted.
+        const std::size_t start = record.unquoted.size();
+        for (;;) {
+            record.unquoted.append(m_text.substr(m_pos, quote - m_pos));
+            m_pos = quote + 1;
+            if (m_pos >= m_text.size() || m_text[m_pos] != '"') {
+                break;
+            }
+            record.unquoted.push_back('"');
+            quote = m_text.find('"', ++m_pos);
+            if (quote == std::string_view::npos) {
+                Fail(opening, "a closing quote for the field opened here", "the end of the file");
+            }
         }
-        text.append(m_text.substr(m_pos, quote - m_pos));
-        Consume(quote - m_pos + 1);
-        if (AtEnd() || m_text[m_pos] != '"') {
-            break;
-        }
-        text.push_back('"');  // a doubled quote stands for one
-        Consume(1);
+        field.text = std::string_view(record.unquoted).substr(start);  // its length; the view comes later
+        m_unquotedFields.emplace_back(record.fields.size() - 1, start);
     }
-    if (!AtEnd() && m_text[m_pos] != ',' && m_text[m_pos] != '\r' && m_text[m_pos] != '\n') {
-        Fail("a comma or the end of the line after a closing quote", DescribeChar(m_text[m_pos]));
+    if (m_pos < m_text.size()) {
+        const char c = m_text[m_pos];
+        if (c != m_dialect.delimiter && c != '\r' && c != '\n') {
+            Fail(m_pos,
+                 DescribeDelimiter(m_dialect.delimiter) + " or the end of the line after a closing quote",
+                 DescribeChar(c));
+        }
     }
 }
 
 void CCsvReader::EndRecord() {
-    if (AtEnd()) {
+    m_recordEnd = m_pos;
+    if (m_pos >= m_text.size()) {
         return;
     }
     if (m_text[m_pos] == '\r') {
         if (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != '\n') {
-            Consume(1);
-            Fail("a line feed after a carriage return",
-                 AtEnd() ? std::string("the end of the file") : DescribeChar(m_text[m_pos]));
+            Fail(m_pos + 1, "a line feed after a carriage return",
+                 m_pos + 1 >= m_text.size() ? std::string("the end of the file")
+                                            : DescribeChar(m_text[m_pos + 1]));
         }
-        Consume(1);
+        ++m_pos;
     }
-    Consume(1);  // the line feed
+    ++m_pos;  // the line feed
 }
 
-void CCsvReader::Consume(std::size_t n) {
-    for (const char c : m_text.substr(m_pos, n)) {
-        if (c == '\n') {
-            ++m_line;
-            m_column = 1;
-        } else if (!IsContinuation(static_cast<unsigned char>(c))) {
-            ++m_column;
-        }
-    }
-    m_pos += n;
+CSourcePosition CCsvReader::WhereLine(std::size_t offset) const {
+    const std::string_view before = m_text.substr(0, offset);
+    return {m_fileName, 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')), 0};
 }
 
-void CCsvReader::Fail(std::string_view expected, std::string_view found) const {
-    throw CInputError(Where(m_line, m_column), expected, found);
+CSourcePosition CCsvReader::Where(std::size_t offset) const {
+    CSourcePosition where = WhereLine(offset);
+    const std::string_view before = m_text.substr(0, offset);
+    const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    where.column = 1 + static_cast<int>(std::count_if(
+                           before.begin() + static_cast<std::ptrdiff_t>(lineStart), before.end(), [](char c) {
+                               return !QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(c));
+                           }));
+    return where;
+}
+
+std::vector<std::size_t> CCsvReader::SplitPoints(std::size_t from, std::size_t parts) const {
+    std::vector<std::size_t> points{from};
+    const std::size_t size = m_text.size();
+    const std::size_t step = parts > 1 ? (size - std::min(from, size)) / parts : 0;
+    std::size_t quotes = static_cast<std::size_t>(
+        std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(from), '"'));
+    std::size_t scanned = from;
+    for (std::size_t k = 1; k < parts && step > 0; ++k) {
+        std::size_t target = std::max(from + k * step, points.back() + 1);
+        // The next line break at or after the target outside quotes: quotes counted up to it.
+        for (;;) {
+            const std::size_t lineFeed = m_text.find('\n', target);
+            if (lineFeed == std::string_view::npos || lineFeed + 1 >= size) {
+                points.push_back(size);
+                return points;
+            }
+            quotes += static_cast<std::size_t>(
+                std::count(m_text.begin() + static_cast<std::ptrdiff_t>(scanned),
+                           m_text.begin() + static_cast<std::ptrdiff_t>(lineFeed), '"'));
+            scanned = lineFeed;
+            if (quotes % 2 == 0) {
+                points.push_back(lineFeed + 1);
+                break;
+            }
+            target = lineFeed + 1;
+        }
+    }
+    points.push_back(size);
+    return points;
+}
+
+void CCsvReader::Fail(std::size_t offset, std::string_view expected, std::string_view found) const {
+    throw CInputError(Where(offset), expected, found);
 }
 
 }  // namespace elmerge

@@ -1,9 +1,9 @@
 #include "csv_writer.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "cells.h"
+#include "table_shape.h"
 
 namespace elmerge {
 namespace {
@@ -24,14 +24,6 @@ void AppendField(std::string& out, std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t TableWidth(const QUIL::RowTable& table) {
-    std::size_t width = 0;
-    for (const QUIL::Row& row : *table) {
-        width = std::max(width, row->size());
-    }
-    return width;
-}
 
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output) {
     const std::size_t width = TableWidth(table);

@@ -18,9 +18,6 @@ namespace elmerge {
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output);
 std::string WriteCsv(const QUIL::RowTable& table);
 
-// The widest row of the table, in cells.
-std::size_t TableWidth(const QUIL::RowTable& table);
-
 }  // namespace elmerge
 
 #endif  // ELMERGE_CSV_WRITER_H

@@ -1,11 +1,13 @@
 #include "demo.h"
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "file_io.h"
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
@@ -37,6 +39,7 @@ const std::map<std::string, std::string, std::less<>> kFiles = {
     {"live.csv",
      "1,2024-03-12,105.25\n"
      "2,2024-03-12,16800\n"},
+    {"holidays.csv", "2024-03-11,Spring holiday\n"},
 };
 
 struct CDemoCase {
@@ -84,10 +87,28 @@ std::string RunCase(const CDemoCase& demo) {
     return text + "\n" + WriteAlignedTable(RunMerge(options, ReadDemoFile), options.headerRows);
 }
 
+void WriteSampleFiles(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        throw COutputError(directory + ": cannot make the directory: " + error.message());
+    }
+    for (const auto& [name, content] : kFiles) {
+        COutputFile file((std::filesystem::path(directory) / name).string());
+        file.Write(content);
+        file.Commit();
+    }
+}
+
 }  // namespace
 
-std::string RunDemo() {
-    std::string text = "elmerge merges CSV time series. The sample files:\n";
+std::string RunDemo(const std::string& directory) {
+    std::string text = "elmerge merges CSV time series. The sample files";
+    if (!directory.empty()) {
+        WriteSampleFiles(directory);
+        text += ", written into " + directory;
+    }
+    text += ":\n";
     for (const auto& [name, content] : kFiles) {
         text.append("\n== ").append(name).append("\n").append(content);
     }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace elmerge {
 namespace {
 
-std::string Describe(const CSourcePosition& where, std::string_view expected, std::string_view found) {
+std::string Describe(const CSourcePosition& where, std::string_view problem) {
     std::string message = where.file;
     if (where.line > 0) {
         message += ':' + std::to_string(where.line);
@@ -14,11 +16,17 @@ std::string Describe(const CSourcePosition& where, std::string_view expected, st
             message += ':' + std::to_string(where.column);
         }
     }
-    message += ": expected ";
-    message += expected;
-    message += ", found ";
-    message += found;
+    message += ": ";
+    message += problem;
     return message;
+}
+
+std::string Describe(const CSourcePosition& where, std::string_view expected, std::string_view found) {
+    std::string problem = "expected ";
+    problem += expected;
+    problem += ", found ";
+    problem += found;
+    return Describe(where, problem);
 }
 
 }  // namespace
@@ -26,10 +34,14 @@ std::string Describe(const CSourcePosition& where, std::string_view expected, st
 CInputError::CInputError(const CSourcePosition& where, std::string_view expected, std::string_view found)
     : std::runtime_error(Describe(where, expected, found)) {}
 
+CInputError::CInputError(const CSourcePosition& where, std::string_view problem)
+    : std::runtime_error(Describe(where, problem)) {}
+
 std::string Quoted(std::string_view text) {
     constexpr std::size_t kShown = 40;
     std::size_t shown = std::min(text.size(), kShown);
-    while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0u) == 0x80u) {
+    while (shown < text.size() && shown > 0 &&
+           QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(text[shown]))) {
         --shown;  // never cut a character in two
     }
     std::string quoted = "'";

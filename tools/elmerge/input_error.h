@@ -22,6 +22,8 @@ struct CSourcePosition {
 class CInputError : public std::runtime_error {
 public:
     CInputError(const CSourcePosition& where, std::string_view expected, std::string_view found);
+    // A problem said in one phrase ("empty file, expected a header row"): "FILE: PROBLEM".
+    CInputError(const CSourcePosition& where, std::string_view problem);
 };
 
 // text between single quotes, with control characters and quotes escaped so that a message never

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cells.h"
-#include "series_file.h"
+#include "fields.h"
 
 namespace elmerge {
 namespace {
@@ -15,7 +15,7 @@ std::size_t ReadSeriesNumber(const CCsvReader& reader, const CCsvField& field, s
     const char* end = field.text.data() + field.text.size();
     const auto [stop, error] = std::from_chars(field.text.data(), end, number);
     if (error != std::errc() || stop != end || number < 1 || number > seriesCount) {
-        throw CInputError(reader.Where(field.line, field.column),
+        throw CInputError(reader.Where(field.offset),
                           "a series number from 1 to " + std::to_string(seriesCount), Quoted(field.text));
     }
     return number - 1;
@@ -24,7 +24,7 @@ std::size_t ReadSeriesNumber(const CCsvReader& reader, const CCsvField& field, s
 }  // namespace
 
 std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std::size_t>& seriesWidths,
-                                       int dateColumn) {
+                                       int dateColumn, const CDateFormat& dates) {
     std::vector<CLivePoint> points;
     CCsvRecord record;
     while (reader.Next(record)) {
@@ -33,18 +33,19 @@ std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std
         point.series = ReadSeriesNumber(reader, fields[0], seriesWidths.size());
         const std::size_t width = seriesWidths[point.series];
         if (width == 0) {
-            throw CInputError(reader.Where(fields[0].line, fields[0].column),
-                              "a series with rows to take the layout from", "an empty series");
+            throw CInputError(reader.Where(fields[0].offset),
+                              "a series with dated rows to take the layout from",
+                              "a series of header rows alone");
         }
         if (fields.size() != width + 1) {
-            throw CInputError(reader.Where(record.line, 0),
-                              std::to_string(width + 1) + " fields for series " +
-                                  std::to_string(point.series + 1) +
-                                  " (its number, the date, then its other columns)",
-                              std::to_string(fields.size()));
+            throw CInputError(
+                reader.Where(fields.size() > width + 1 ? fields[width + 1].offset : reader.RecordEnd()),
+                std::to_string(width + 1) + " fields for series " + std::to_string(point.series + 1) +
+                    " (its number, the date, then its other columns)",
+                std::to_string(fields.size()));
         }
-        point.date = reader.Where(fields[1].line, fields[1].column);
-        const double date = ReadDate(reader, fields[1]);
+        point.date = reader.Where(fields[1].offset);
+        const double date = ReadDate(reader, fields[1], dates);
         point.row = std::make_shared<std::vector<QUIL::Variant>>();
         point.row->reserve(width);
         for (std::size_t i = 2; i < fields.size(); ++i) {

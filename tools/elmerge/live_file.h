@@ -2,7 +2,7 @@
 // from 1 in command-line order and the values fill the series' columns other than the date, in order.
 //
 //   CCsvReader reader(text, "live.csv");
-//   std::vector<CLivePoint> points = ReadLivePoints(reader, seriesWidths, /*dateColumn=*/0);
+//   std::vector<CLivePoint> points = ReadLivePoints(reader, seriesWidths, /*dateColumn=*/0, dates);
 //   CheckLivePointDate(points[0], prices, /*replacesNewest=*/false);  // just before applying it
 #ifndef ELMERGE_LIVE_FILE_H
 #define ELMERGE_LIVE_FILE_H
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "csv_reader.h"
+#include "fields.h"
 #include "quil/table.h"
 
 namespace elmerge {
@@ -21,10 +22,11 @@ struct CLivePoint {
     CSourcePosition date;    // where the date stands in the file, for messages
 };
 
-// seriesWidths holds the number of fields of each series' rows. Throws CInputError for an unknown
-// series, a date that is not one, or a line whose number of values does not fit its series.
+// seriesWidths holds the number of fields of each series' rows (0 for a series without points). Throws
+// CInputError for an unknown series or one without points, a date that is not one in the given format,
+// or a line whose number of values does not fit its series.
 std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std::size_t>& seriesWidths,
-                                       int dateColumn);
+                                       int dateColumn, const CDateFormat& dates);
 
 // A live point must keep its series' dates increasing: it must be later than the newest row, or, when it
 // replaces the newest row, later than the row before it. Throws CInputError otherwise.

@@ -10,11 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
 #include "calendar.h"
 #include "csv_reader.h"
 #include "live_file.h"
+#include "progress.h"
 #include "quil/lumvar_element_merger.h"
 #include "series_file.h"
+#include "titles.h"
 
 namespace elmerge {
 namespace {
@@ -50,68 +58,198 @@ void Require(HRESULT result, const std::string& call, const std::string& hint = 
 
 // Everything a run reads, read and checked before anything is merged.
 struct CInputs {
-    std::vector<QUIL::RowTable> arrays;  // in command-line order, each registered under its index
-    std::vector<int> seriesIds;          // the registration id of each series, in order
+    std::vector<CSeries> arrays;  // in command-line order, each registered under its index
+    std::vector<int> seriesIds;   // the registration id of each series, in order
     std::vector<CLivePoint> live;
     std::optional<CHolidayCalendar> calendar;
 };
 
-// The number of fields of each series' rows, 0 for a series without rows.
+// The number of fields of each series' rows, 0 for a series without points.
 std::vector<std::size_t> SeriesWidths(const CInputs& inputs) {
     std::vector<std::size_t> widths;
     for (const int id : inputs.seriesIds) {
-        const std::deque<QUIL::Row>& rows = *inputs.arrays[static_cast<std::size_t>(id)];
-        widths.push_back(rows.empty() ? 0 : rows.front()->size());
+        const CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
+        widths.push_back(series.hasPoints ? series.table->back()->size() : 0);
     }
     return widths;
 }
 
-QUIL::RowTable ReadArray(const CInput& input, const COptions& options, const CTextSource& readText) {
-    const std::string text = readText(input.path);
-    CCsvReader reader(text, input.path);
-    return input.isErrorData ? ReadErrorArray(reader)
-                             : ReadSeries(reader, {options.headerRows, options.dateColumn});
+// The processors this process may run on (fewer than the machine's under taskset or a CPU set).
+unsigned ProcessorCount() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The files are independent, so they are read side by side, a batch of as many as the machine runs at
-// once at a time. The first bad file in command-line order is the one reported.
-std::vector<QUIL::RowTable> ReadArrays(const COptions& options, const CTextSource& readText) {
-    const std::size_t batch = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<QUIL::RowTable> arrays;
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// How the named file is read. Blank lines in an error array are its empty rows, kept in place.
+CCsvDialect DialectFor(const std::string& path, const COptions& options, bool keepBlankLines) {
+    CCsvDialect dialect;
+    dialect.delimiter = options.delimiter != '\0' ? options.delimiter : EndsWith(path, ".tsv") ? '\t' : ',';
+    dialect.comment = options.comment;
+    dialect.skipBlankLines = !keepBlankLines;
+    return dialect;
+}
+
+CSeries ReadArray(const CInput& input, const COptions& options, const CTextSource& readText, unsigned threads,
+                  CProgress& progress) {
+    const std::string text = readText(input.path);
+    CCsvReader reader(text, input.path, DialectFor(input.path, options, input.isErrorData));
+    if (input.isErrorData) {
+        CSeries errors;
+        errors.table = ReadErrorArray(reader);
+        errors.hasPoints = true;
+        progress.Done() += text.size();
+        return errors;
+    }
+    CSeriesLayout layout;
+    layout.headerRows = options.headerRows;
+    layout.dateColumn = options.dateColumn;
+    layout.dates = options.dates;
+    layout.order = options.inputOrder;
+    layout.threads = threads;
+    layout.bytesRead = &progress.Done();
+    return ReadSeries(reader, layout);
+}
+
+// The files are independent, so they are read side by side, a batch of as many as the threads at a time,
+// and the threads left over read parts of large files. The first bad file in command-line order is the
+// one reported.
+std::vector<CSeries> ReadArrays(const COptions& options, const CTextSource& readText, CProgress& progress) {
+    const unsigned threads = options.threads > 0 ? options.threads : ProcessorCount();
+    const std::size_t batch = std::min<std::size_t>(threads, std::max<std::size_t>(1, options.inputs.size()));
+    const auto partsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / batch));
+    std::vector<CSeries> arrays;
+    if (threads == 1) {
+        for (const CInput& input : options.inputs) {
+            arrays.push_back(ReadArray(input, options, readText, 1, progress));
+        }
+        return arrays;
+    }
     for (std::size_t first = 0; first < options.inputs.size(); first += batch) {
-        std::vector<std::future<QUIL::RowTable>> reading;
+        std::vector<std::future<CSeries>> reading;
         for (std::size_t i = first; i < std::min(first + batch, options.inputs.size()); ++i) {
             reading.push_back(std::async(std::launch::async, ReadArray, std::cref(options.inputs[i]),
-                                         std::cref(options), std::cref(readText)));
+                                         std::cref(options), std::cref(readText), partsPerFile,
+                                         std::ref(progress)));
         }
-        for (std::future<QUIL::RowTable>& array : reading) {
+        for (std::future<CSeries>& array : reading) {
             arrays.push_back(array.get());
         }
     }
     return arrays;
 }
 
-CInputs ReadInputs(const COptions& options, const CTextSource& readText) {
+// What the merge shows for a point a series lacks under the rule, as the library makes it.
+QUIL::Variant MissingPointCell(QUIL::Tools::TypeNull rule) {
+    switch (rule) {
+        case QUIL::Tools::NullZero:
+            return QUIL::Variant(L"0");
+        case QUIL::Tools::NullNA:
+            return QUIL::Variant(L"#N/A");
+        case QUIL::Tools::NullNoData:
+            return QUIL::Variant(L"#N/A ND");
+        case QUIL::Tools::NullBlank:
+        case QUIL::Tools::NullCommonDatesOnly:
+        case QUIL::Tools::NullPreviousValue:
+        case QUIL::Tools::NullNextValue:
+            break;
+    }
+    return QUIL::Variant();
+}
+
+// The library takes only series with a row below their header rows. A series of header rows alone gets
+// one row that shows what a missing point shows, at a date another series has, so that it adds no date
+// of its own; its columns then read as those of a series without points. With no such date, or when only
+// the dates common to all series count (none, with a series without points), the row's date is NaN,
+// which ends a merge by date before its first row: the header rows alone. Side by side, where dates
+// play no part, the row is empty.
+void GivePointlessSeriesARow(CInputs& inputs, const COptions& options) {
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    // NaN unless a series has points and every date counts.
+    double sharedDate = std::numeric_limits<double>::quiet_NaN();
+    for (const int id : inputs.seriesIds) {
+        const CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
+        if (series.hasPoints && options.fill != QUIL::Tools::NullCommonDatesOnly) {
+            const double oldest =
+                QUIL::CellAt(*QUIL::RowAt(*series.table, series.titles.size()), column).date;
+            sharedDate = std::isnan(sharedDate) ? oldest : std::min(sharedDate, oldest);
+        }
+    }
+    for (const int id : inputs.seriesIds) {
+        CSeries& series = inputs.arrays[static_cast<std::size_t>(id)];
+        if (series.hasPoints) {
+            continue;
+        }
+        const std::size_t width = series.table->front()->size();
+        auto row = std::make_shared<std::vector<QUIL::Variant>>(width);
+        if (options.mergeByDate) {
+            for (QUIL::Variant& cell : *row) {
+                cell = MissingPointCell(options.fill);
+            }
+            (*row)[column] = QUIL::Variant(sharedDate, VT_DATE);
+        }
+        series.table->push_back(std::move(row));
+    }
+}
+
+// Side by side, every series brings its date column; leaving the dates out means leaving all of them
+// out, from the header rows too, so that the titles stay above their columns.
+void DropDateColumns(CInputs& inputs, std::size_t column) {
+    for (const int id : inputs.seriesIds) {
+        for (QUIL::Row& row : *inputs.arrays[static_cast<std::size_t>(id)].table) {
+            if (column < row->size()) {
+                row->erase(row->begin() + static_cast<std::ptrdiff_t>(column));
+            }
+        }
+    }
+}
+
+void PrepareTitles(CInputs& inputs, const COptions& options) {
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    std::vector<const CSeries*> series;
+    for (std::size_t s = 0; s < inputs.seriesIds.size(); ++s) {
+        CSeries& one = inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])];
+        if (!options.prefixes.empty()) {
+            PrefixTitles(one, options.prefixes[s], column);
+        }
+        series.push_back(&one);
+    }
+    CheckTitlesDiffer(series, column);
+}
+
+CInputs ReadInputs(const COptions& options, const CTextSource& readText, CProgress& progress) {
     CInputs inputs;
-    inputs.arrays = ReadArrays(options, readText);
+    progress.Stage("reading", 0);
+    inputs.arrays = ReadArrays(options, readText, progress);
     for (std::size_t id = 0; id < options.inputs.size(); ++id) {
         if (!options.inputs[id].isErrorData) {
             inputs.seriesIds.push_back(static_cast<int>(id));
         }
     }
+    PrepareTitles(inputs, options);
     if (!options.liveFile.empty()) {
         const std::string text = readText(options.liveFile);
-        CCsvReader reader(text, options.liveFile);
-        inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn);
+        CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, options, false));
+        inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn, options.dates);
     }
     if (options.skipWeekends || !options.holidaysFile.empty()) {
         std::vector<double> holidays;
         if (!options.holidaysFile.empty()) {
             const std::string text = readText(options.holidaysFile);
-            CCsvReader reader(text, options.holidaysFile);
-            holidays = ReadHolidayDates(reader);
+            CCsvReader reader(text, options.holidaysFile, DialectFor(options.holidaysFile, options, false));
+            holidays = ReadHolidayDates(reader, options.dates);
         }
         inputs.calendar.emplace(options.skipWeekends, std::move(holidays));
+    }
+    GivePointlessSeriesARow(inputs, options);
+    if (!options.mergeByDate && options.noDateColumn) {
+        DropDateColumns(inputs, static_cast<std::size_t>(options.dateColumn));
     }
     return inputs;
 }
@@ -133,7 +271,7 @@ void DropFilledRowOfThePointsDay(std::deque<QUIL::Row>& rows, const QUIL::Row& p
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
-    const QUIL::RowTable& rows = inputs.arrays[static_cast<std::size_t>(id)];
+    const QUIL::RowTable& rows = inputs.arrays[static_cast<std::size_t>(id)].table;
     CheckLivePointDate(point, rows, options.dateColumn, options.updateLast);
     QUIL::Row row = point.row;
     if (options.updateLast) {
@@ -147,25 +285,32 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
     }
 }
 
+bool AnySeriesHasPoints(const CInputs& inputs) {
+    return std::any_of(inputs.seriesIds.begin(), inputs.seriesIds.end(),
+                       [&inputs](int id) { return inputs.arrays[static_cast<std::size_t>(id)].hasPoints; });
+}
+
 }  // namespace
 
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
     : std::runtime_error(call + " returned " + ResultName(result) + hint) {}
 
 QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
-    CInputs inputs = ReadInputs(options, readText);
+    CProgress progress(!options.quiet);
+    CInputs inputs = ReadInputs(options, readText, progress);
+    progress.Stage("merging", 0);
+    // Side by side the tool leaves the dates out itself (see DropDateColumns).
+    const bool noDateColumn = options.noDateColumn && options.mergeByDate;
     CLumvarElementMerger merger(options.fill, options.mergeByDate, options.dateColumn, options.ascending,
                                 options.keepOldest, options.rowLimit, options.headerRows,
-                                options.blankDateTitle, options.noDateColumn);
+                                options.blankDateTitle, noDateColumn);
     for (std::size_t id = 0; id < inputs.arrays.size(); ++id) {
-        Require(merger.AddArray(inputs.arrays[id], static_cast<int>(id), options.inputs[id].isErrorData),
-                "AddArray");
+        Require(
+            merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
+            "AddArray");
     }
     QUIL::RowTable merged;
-    Require(merger.Merge(merged), "Merge",
-            options.headerRows > 0 ? ": every series needs a row below its header rows (--header-rows " +
-                                         std::to_string(options.headerRows) + ")"
-                                   : "");
+    Require(merger.Merge(merged), "Merge");
     if (!inputs.live.empty()) {
         for (const CLivePoint& point : inputs.live) {
             ApplyLivePoint(merger, inputs, point, options);
@@ -173,7 +318,14 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
         Require(merger.Merge(merged), "Merge");
     }
     // The merger empties its destination table when it goes: the rows move out of it first.
-    return std::make_shared<std::deque<QUIL::Row>>(std::move(*merged));
+    auto result = std::make_shared<std::deque<QUIL::Row>>(std::move(*merged));
+    const bool onlyPlaceholders = !options.mergeByDate && !AnySeriesHasPoints(inputs) &&
+                                  inputs.seriesIds.size() == inputs.arrays.size();
+    if (onlyPlaceholders) {
+        // Side by side, the rows given to series without points are the only rows: none is left.
+        result->resize(std::min(result->size(), static_cast<std::size_t>(options.headerRows)));
+    }
+    return result;
 }
 
 }  // namespace elmerge

@@ -1,6 +1,9 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
 #include <ostream>
 #include <utility>
 
@@ -32,6 +35,11 @@ struct CChoices {
     std::string order = "oldest-first";
     std::string keep = "newest";
     std::string format = "csv";
+    std::string delimiter;
+    std::string comment;
+    std::string dateFormat;
+    std::string inputOrder = "auto";
+    std::vector<std::string> prefixes;
 };
 
 std::vector<std::string> FillRuleNames() {
@@ -52,9 +60,63 @@ TypeNull FillRule(const std::string& name) {
     return QUIL::Tools::NullBlank;  // not reached: the option accepts only the names above
 }
 
+// A whole number from least to most, said in words a person reads (CLI11's own range check prints the
+// bounds of a double).
+CLI::Validator WholeNumberFrom(int least, int most = INT_MAX) {
+    const std::string expected =
+        "a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+    return CLI::Validator(
+        [least, most, expected](std::string& text) {
+            long long value = 0;
+            std::size_t used = 0;
+            try {
+                value = std::stoll(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size() || value < least || value > most) {
+                return "expected " + expected + ", found '" + text + "'";
+            }
+            return std::string();
+        },
+        "");
+}
+
+// One character that can separate fields or start a comment line: not a quote, a line break or a
+// character of more than one byte. "tab" names the tab.
+CLI::Validator SingleCharacter() {
+    return CLI::Validator(
+        [](std::string& text) {
+            if (text == "tab") {
+                text = "\t";
+            }
+            const bool usable = text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n' &&
+                                static_cast<unsigned char>(text[0]) < 0x80;
+            return usable ? std::string()
+                          : "expected one character other than a quote or a line break, or 'tab', found '" +
+                                text + "'";
+        },
+        "");
+}
+
+CLI::Validator DatePattern() {
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                (void)CDateFormat::FromPattern(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        },
+        "");
+}
+
 void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
     app.option_defaults()->always_capture_default();
-    app.add_option("series", choices.series, "CSV files of time series, oldest row first, one row per date")
+    app.add_option(
+           "series", choices.series,
+           "CSV files of time series, one row per date, oldest or newest row first ('-': standard input)")
         ->type_name("FILE")
         ->default_str("");
     app.add_option("-e,--errors", choices.errors,
@@ -72,17 +134,17 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "the dates common to all series, the previous or the next value")
         ->check(CLI::IsMember(FillRuleNames()));
     app.add_option("--date-column", choices.dateColumn, "the column of the date in every series, from 1")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
     app.add_option("--order", choices.order, "the order of the output rows")
         ->check(CLI::IsMember({"oldest-first", "newest-first"}));
     app.add_option("--limit", options.rowLimit,
                    "the most dates a merge by date outputs, and the most rows a series keeps as live points "
                    "come (0: no limit)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberFrom(0));
     app.add_option("--keep", choices.keep, "which dates a --limit keeps")
         ->check(CLI::IsMember({"newest", "oldest"}));
     app.add_option("--header-rows", options.headerRows, "the rows of titles at the top of every file")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberFrom(0));
     app.add_flag("--blank-date-title", options.blankDateTitle, "leave the date column's title empty");
     app.add_flag("--no-date-column", options.noDateColumn, "leave the date column out of the output");
 
@@ -115,10 +177,43 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->check(CLI::IsMember({"csv", "table", "xlsx"}));
     // Hidden: lets the tests split a workbook over sheets without writing a million rows.
     app.add_option("--xlsx-sheet-rows", options.xlsxSheetRows)->check(CLI::Range(2, 1048576))->group("");
-    app.add_flag("--demo", options.demo, "merge built-in sample data in several ways and show the tables")
+    app.add_option(
+           "--demo", options.demoDirectory,
+           "merge built-in sample data in several ways and show the tables; with DIR, first write the "
+           "sample files into DIR (made if missing)")
+        ->type_name("[DIR]")
+        ->expected(0, 1)
         ->excludes("series")
         ->excludes("--errors")
         ->excludes(live);
+
+    app.add_option("--delimiter", choices.delimiter,
+                   "the character between the fields of the input files, or 'tab' (default: a tab for names "
+                   "ending in .tsv, else a comma)")
+        ->type_name("CHAR")
+        ->check(SingleCharacter());
+    app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
+        ->type_name("CHAR")
+        ->check(SingleCharacter());
+    app.add_option("--date-format", choices.dateFormat,
+                   "how the input dates are written, for example '%d/%m/%Y %H:%M': %Y %m %d %H %M %S, %f for "
+                   "milliseconds, %% for a percent sign (default: YYYY-MM-DD[ HH:MM[:SS[.fff]]] with T or a "
+                   "space before the time and an optional Z)")
+        ->type_name("PATTERN")
+        ->check(DatePattern());
+    app.add_option("--input-order", choices.inputOrder,
+                   "the order of the dates in each series file; auto accepts either, but not a mix")
+        ->check(CLI::IsMember({"auto", "oldest-first", "newest-first"}));
+    app.add_option(
+           "--prefix", choices.prefixes,
+           "put TEXT before the titles of a series' columns: once per series in order, or 'stem' once "
+           "for each file's name without its extension and a dot")
+        ->type_name("TEXT")
+        ->allow_extra_args(false)
+        ->default_str("");
+    app.add_option("--threads", options.threads, "the threads that read the input (0: one per processor)")
+        ->check(WholeNumberFrom(0, 1024));
+    app.add_flag("-q,--quiet", options.quiet, "show no progress line while large inputs are read and merged");
 }
 
 // True when every series and error array argument gave one file. The parser reads an argument in
@@ -154,8 +249,89 @@ std::vector<CInput> InputsInOrder(const CLI::App& app, const CChoices& choices) 
     return inputs;
 }
 
+std::string FileStem(const std::string& path) {
+    return path == kStandardInput ? std::string("stdin") : std::filesystem::path(path).stem().string();
+}
+
+// One prefix per series, from the texts given with --prefix.
+std::vector<std::string> Prefixes(const std::vector<std::string>& given, const std::vector<CInput>& inputs) {
+    std::vector<std::string> prefixes;
+    if (given.empty()) {
+        return prefixes;
+    }
+    const auto series = static_cast<std::size_t>(
+        std::count_if(inputs.begin(), inputs.end(), [](const CInput& input) { return !input.isErrorData; }));
+    if (given.size() == 1 && given[0] == "stem") {
+        for (const CInput& input : inputs) {
+            if (!input.isErrorData) {
+                prefixes.push_back(FileStem(input.path) + ".");
+            }
+        }
+        return prefixes;
+    }
+    if (given.size() != series) {
+        throw CLI::ValidationError("--prefix: expected 'stem' or one TEXT per series (" +
+                                   std::to_string(series) + "), found " + std::to_string(given.size()));
+    }
+    return given;
+}
+
+// Options that change nothing in the mode chosen are refused rather than ignored.
+void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
+    const auto given = [&app](const char* name) { return app.count(name) > 0; };
+    const auto refuse = [](const std::string& what, const std::string& why) {
+        throw CLI::ValidationError(what + " " + why);
+    };
+    if (!options.mergeByDate) {
+        if (options.rowLimit != 0 && options.liveFile.empty()) {
+            refuse("--limit",
+                   "applies to a merge by date or to live points, not to --mode side-by-side alone");
+        }
+        if (options.blankDateTitle) {
+            refuse("--blank-date-title", "applies to a merge by date, not to --mode side-by-side");
+        }
+        if (given("--fill") && !options.fillGaps) {
+            refuse("--fill",
+                   "applies to a merge by date or to --fill-gaps, not to --mode side-by-side alone");
+        }
+        if (options.noDateColumn && !options.liveFile.empty()) {
+            refuse("--no-date-column",
+                   "cannot leave the dates out of side-by-side series that take --live points");
+        }
+    }
+    if (given("--keep") && options.rowLimit == 0) {
+        refuse("--keep", "applies with a --limit");
+    }
+    if (options.blankDateTitle && (options.noDateColumn || options.headerRows == 0)) {
+        refuse("--blank-date-title", options.noDateColumn ? "and --no-date-column exclude each other"
+                                                          : "needs a header row (--header-rows 0 has none)");
+    }
+    if (options.comment != '\0' && options.comment == options.delimiter) {
+        refuse("--comment", "and --delimiter must differ");
+    }
+    std::vector<std::string> names;
+    for (const CInput& input : options.inputs) {
+        names.push_back(input.path);
+    }
+    names.push_back(options.liveFile);
+    names.push_back(options.holidaysFile);
+    if (std::count(names.begin(), names.end(), kStandardInput) > 1) {
+        refuse("'-'", "(standard input) can be read once only");
+    }
+}
+
 void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& options) {
     options.inputs = InputsInOrder(app, choices);
+    options.prefixes = Prefixes(choices.prefixes, options.inputs);
+    options.delimiter = choices.delimiter.empty() ? '\0' : choices.delimiter[0];
+    options.comment = choices.comment.empty() ? '\0' : choices.comment[0];
+    if (!choices.dateFormat.empty()) {
+        options.dates = CDateFormat::FromPattern(choices.dateFormat);
+    }
+    options.inputOrder = choices.inputOrder == "newest-first"   ? InputOrder::NewestFirst
+                         : choices.inputOrder == "oldest-first" ? InputOrder::OldestFirst
+                                                                : InputOrder::Auto;
+    options.demo = app.count("--demo") > 0;
     options.mergeByDate = choices.mode == "by-date";
     options.fill = FillRule(choices.fill);
     options.dateColumn = choices.dateColumn - 1;
@@ -180,13 +356,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions&
     DefineOptions(app, options, choices);
     try {
         app.parse(argc, argv);
-        if (choices.series.empty() && !options.demo) {
+        if (choices.series.empty() && app.count("--demo") == 0) {
             throw CLI::ValidationError("at least one series FILE, or --demo, is required");
         }
         if (!EachArgumentIsOneFile(app, choices)) {
             throw CLI::ValidationError(
                 "one FILE per argument is required; '[a.csv,b.csv]' or '[]' is a list");
         }
+        ApplyChoices(app, choices, options);
+        RefuseWhatDoesNotApply(app, options);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
             app.exit(error, out, err);
@@ -195,7 +373,6 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions&
         err << "elmerge: " << error.what() << "\nRun 'elmerge --help' for the options.\n";
         return 2;
     }
-    ApplyChoices(app, choices, options);
     return std::nullopt;
 }
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fields.h"
 #include "quil/table.h"
+#include "series_file.h"
 
 namespace elmerge {
 
@@ -41,11 +43,24 @@ struct COptions {
     std::string holidaysFile;  // empty: no holiday dates
     bool updateLast = false;
 
+    // How the input files are read.
+    char delimiter = '\0';  // '\0': a tab for names ending in .tsv, a comma for the others
+    char comment = '\0';    // '\0': no comment lines
+    CDateFormat dates;
+    InputOrder inputOrder = InputOrder::Auto;
+    std::vector<std::string> prefixes;  // one per series, put before its titles; empty: none
+    unsigned threads = 0;               // 0: as many as the processors the process may run on
+    bool quiet = false;                 // no progress line
+
     std::string outputFile;  // empty: standard output
     OutputFormat format = OutputFormat::Csv;
     std::size_t xlsxSheetRows = 1048576;  // the rows of a workbook's sheet, header rows included
     bool demo = false;
+    std::string demoDirectory;  // where --demo writes its sample files; empty: nowhere
 };
+
+// The name that stands for standard input.
+inline constexpr const char* kStandardInput = "-";
 
 // Fills options from the command line. Returns the exit status when the program should stop: 0 after
 // --help or --version (printed on out), 2 after a usage error (reported on err).

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "cells.h"
-#include "csv_writer.h"
+#include "table_shape.h"
+#include "utf8.h"
 
 namespace elmerge {
 namespace {
@@ -24,8 +25,9 @@ std::string Printable(std::string text) {
 
 // The width of a UTF-8 text on screen, counted as one column per character.
 std::size_t DisplayWidth(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return !QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(c));
+    }));
 }
 
 struct CColumn {

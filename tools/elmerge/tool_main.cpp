@@ -19,7 +19,7 @@ namespace {
 
 void Produce(const COptions& options) {
     if (options.demo) {
-        const std::string text = RunDemo();
+        const std::string text = RunDemo(options.demoDirectory);
         COutputFile output(options.outputFile);
         output.Write(text);
         output.Commit();

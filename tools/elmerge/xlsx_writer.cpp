@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cells.h"
-#include "csv_writer.h"
 #include "file_io.h"
 #include "sheet_name.h"
+#include "table_shape.h"
 
 namespace elmerge {
 namespace {
