@@ -169,7 +169,7 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes(fillGaps);
 
     app.add_option("-o,--output", options.outputFile,
-                   "write to FILE (complete or not at all) instead of standard output")
+                   "write to FILE (complete or not at all) instead of standard output; - is standard output")
         ->type_name("FILE");
     app.add_option("--format", choices.format,
                    "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o FILE.xlsx "
