@@ -122,8 +122,8 @@ public:
     // Bounds the previous-value and next-value rules (the merger's and the series'): a cell is filled from
     // a point at most days away from the row's date (the difference of their day counts; fractions for
     // intraday series, an age within half a millisecond of days counting as days), and gets the marker
-    // beyond (NullBlank: empty, NullZero: "0", NullNA: "#N/A", NullNoData: "#N/A ND") when the nearest
-    // point is farther or there is none (before a series' first point for the previous value, after its
+    // beyond (NullBlank: empty, NullZero: "0", NullNA: "#N/A", NullNoData: "#N/A ND") when that point is
+    // farther, and wherever the rule has no point to take (before a series' first point, and after its
     // last for the next value). In gap filling a filled row further than days from the point it would
     // repeat gets the marker around its date cell. Replaces an earlier bound, in business days included.
     // E_INVALIDARG, changing nothing, when days is negative, NaN or infinite, or beyond is another value.
@@ -139,10 +139,10 @@ public:
     // that long. Merge, AddRow and TreatNullOnNewPoint ask holidays, on the calling thread, about the days
     // near the points they carry, at most businessDays + 1 business days away from each, handing it a
     // working copy of the name that it may replace (the library frees whatever the copy holds at the end
-    // of the call); an exception from it passes out of the call, which leaves what a failed copy of a
-    // cell leaves. E_INVALIDARG when businessDays is negative or beyond is not one of the four markers,
-    // E_POINTER when holidays is null; nothing changes then. Throws VariantError (E_OUTOFMEMORY) when the
-    // name cannot be copied, std::bad_alloc when memory runs out; the settings are unchanged then.
+    // of the call); an exception from it passes out of the call as a failed cell copy does, leaving the
+    // settings as they were. E_INVALIDARG when businessDays is negative or beyond is not one of the four
+    // markers, E_POINTER when holidays is null; nothing changes then. Throws VariantError (E_OUTOFMEMORY)
+    // when the name cannot be copied, std::bad_alloc when memory runs out; the settings are unchanged then.
     HRESULT SetMaxFillAgeInBusinessDays(int businessDays, Tools::TypeNull beyond, BSTR calendar,
                                         IVQXHoliday* holidays);
     // Removes the bound: previous and next values are carried however far. Frees the merger's copy of

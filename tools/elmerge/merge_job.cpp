@@ -104,7 +104,8 @@ CInputs ReadInputs(const COptions& options, const CTextSource& readText) {
         CCsvReader reader(text, options.liveFile);
         inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn);
     }
-    if (options.skipWeekends || !options.holidaysFile.empty()) {
+    if (options.skipWeekends || !options.holidaysFile.empty() ||
+        (options.maxAge && options.maxAge->businessDays)) {
         std::vector<double> holidays;
         if (!options.holidaysFile.empty()) {
             const std::string text = readText(options.holidaysFile);
@@ -147,6 +148,23 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
     }
 }
 
+// The series' own rules and the age a value is carried; business days are those of the tool's calendar.
+void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COptions& options) {
+    for (const CSeriesFill& fill : options.seriesFills) {
+        Require(merger.SetSeriesFillRule(fill.id, fill.rule), "SetSeriesFillRule");
+    }
+    if (!options.maxAge) {
+        return;
+    }
+    if (options.maxAge->businessDays) {
+        Require(merger.SetMaxFillAgeInBusinessDays(static_cast<int>(options.maxAge->limit),
+                                                   options.beyondMaxAge, nullptr, &*inputs.calendar),
+                "SetMaxFillAgeInBusinessDays");
+    } else {
+        Require(merger.SetMaxFillAge(options.maxAge->limit, options.beyondMaxAge), "SetMaxFillAge");
+    }
+}
+
 }  // namespace
 
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
@@ -161,6 +179,7 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
         Require(merger.AddArray(inputs.arrays[id], static_cast<int>(id), options.inputs[id].isErrorData),
                 "AddArray");
     }
+    ApplyFillSettings(merger, inputs, options);
     QUIL::RowTable merged;
     Require(merger.Merge(merged), "Merge",
             options.headerRows > 0 ? ": every series needs a row below its header rows (--header-rows " +
