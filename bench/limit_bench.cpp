@@ -7,7 +7,7 @@
 #include <string>
 
 #include "benchmarks.h"
-#include "limits.h"
+#include "merge_limits.h"
 
 namespace bench {
 namespace {

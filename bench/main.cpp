@@ -1,5 +1,5 @@
 // elementmerge_bench: the library's merges, live appends and position mergers, with the limits they are
-// measured against (limits.h), in one binary.
+// measured against (merge_limits.h), in one binary.
 //
 //   elementmerge_bench                                     # the whole default set, a few minutes
 //   elementmerge_bench --benchmark_filter='/10x1e6x1/'     # one workload

@@ -1,7 +1,7 @@
 // Merges of the workload, by date and side by side, timed two ways:
 //   first   — a new merger registers the series and merges them from nothing;
-//   refresh — a merger that has merged once receives a few live points (AddRow) and merges again, which
-//             is what the add-in does every time the displayed table refreshes.
+//   refresh — a merger that has merged once receives a few live points (AddRow) and merges again, as a
+//             displayed table does on each refresh: the path that runs most often.
 // Only the merge is timed (manual time): freeing a first merge's result and taking the live points back
 // out of the series (so that every iteration merges the same data) happen outside the timed region.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 #include <quil/element_merge.h>
 
 #include "benchmarks.h"
-#include "limits.h"
+#include "merge_limits.h"
 
 namespace bench {
 namespace {
@@ -36,7 +36,7 @@ struct MergeCase {
 
 std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
                                                      std::vector<QUIL::RowTable>& series) {
-    // Newest first, the date in column 0 and no header rows, as the add-in shows a history.
+    // Newest first, the date in column 0 and no header rows: the layout of a displayed history.
     auto merger = std::make_unique<CLumvarElementMerger>(merge.rule, merge.byDate, 0, false, false,
                                                          merge.rowLimit, 0, false, false);
     for (std::size_t k = 0; k < series.size(); ++k) {
@@ -163,8 +163,9 @@ void RegisterMergeBenchmarks(const Shape& shape) {
         for (const int rowLimit : {0, kNewestRows}) {
             const std::string rows = rowLimit > 0 ? "newest" + std::to_string(rowLimit) : "all";
             for (const auto& pass : kPasses) {
-                Register(std::string("by_date/") + rule.name + "/" + size + "/" + rows + "/" + pass.name,
-                         MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
+                std::string name = "by_date/";
+                name.append(rule.name).append("/").append(size).append("/").append(rows).append("/");
+                Register(name.append(pass.name), MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
             }
         }
     }

@@ -12,7 +12,7 @@
 #include <quil/element_merge.h>
 
 #include "benchmarks.h"
-#include "limits.h"
+#include "merge_limits.h"
 
 namespace bench {
 namespace {
@@ -41,7 +41,8 @@ public:
 
     void GetFieldValues(std::map<CSmartString, QUIL::Variant>** values) override { *values = &m_values; }
     const CSmartString& GetSymbol() override { return m_symbol; }
-    HRESULT MergeData(std::map<CSmartString, std::list<CPosition>>& positions, SAFEARRAY*) override {
+    HRESULT MergeData(std::map<CSmartString, std::list<CPosition>>& positions,
+                      SAFEARRAY* /*target*/) override {
         for (const auto& field : positions) {
             m_written += field.second.size();
         }

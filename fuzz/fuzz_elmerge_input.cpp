@@ -3,10 +3,11 @@
 // command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
 // a CLibraryRefusal); what is read is checked against what the tool promises, and series and numbers
 // written back as CSV must read back the same.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -88,7 +89,7 @@ void ReadSeriesAndWriteItBack(CFuzzInput& input, std::string_view text) {
     // The first dated row fixes the width of every row, the header rows' too.
     const auto headerRows = static_cast<std::size_t>(layout.headerRows);
     const std::size_t width = series->size() > headerRows ? (*series)[headerRows]->size() : 0;
-    double previous = -INFINITY;
+    double previous = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < series->size(); ++i) {
         const std::vector<QUIL::Variant>& row = *(*series)[i];
         FuzzCheck(width == 0 || row.size() == width, "a series row of another width");
@@ -156,7 +157,8 @@ void RoundTripTexts(CFuzzInput& input, std::string_view text) {
     const double value = input.AnyDouble();
     if (std::isfinite(value)) {
         const std::optional<double> again = ParseNumber(FormatNumber(value));
-        FuzzCheck(again && std::memcmp(&*again, &value, sizeof(value)) == 0, "a number does not read back");
+        FuzzCheck(again && std::bit_cast<std::uint64_t>(*again) == std::bit_cast<std::uint64_t>(value),
+                  "a number does not read back");
     }
     (void)FormatIsoDate(value);
     if (const std::optional<double> date = ParseIsoDate(text)) {
@@ -205,8 +207,8 @@ void Run(std::string_view text) {
     }
     const CTextSource files = [&parts](const std::string& name) {
         if (name.size() == 1 && name[0] >= 'a' &&
-            static_cast<std::size_t>(name[0] - 'a' + 1) < parts.size()) {
-            return parts[static_cast<std::size_t>(name[0] - 'a' + 1)];
+            static_cast<std::size_t>(name[0] - 'a') + 1 < parts.size()) {
+            return parts[static_cast<std::size_t>(name[0] - 'a') + 1];
         }
         throw CInputError({name, 0, 0}, "a readable file", "no such file");
     };
@@ -221,15 +223,15 @@ void Run(std::string_view text) {
 
 // What the bytes after the first are read as.
 enum class Mode : unsigned {
-    kRecords,
-    kSeries,
-    kErrors,
-    kLive,
-    kHolidays,
-    kTexts,
-    kCommandLine,
-    kRun,
-    kCount,
+    Records,
+    Series,
+    Errors,
+    Live,
+    Holidays,
+    Texts,
+    CommandLine,
+    Run,
+    Count,
 };
 
 }  // namespace
@@ -239,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;  // not added to the corpus
     }
     CFuzzInput input(data, size);
-    const auto mode = static_cast<Mode>(input.Below(static_cast<unsigned>(Mode::kCount)));
+    const auto mode = static_cast<Mode>(input.Below(static_cast<unsigned>(Mode::Count)));
     // A few parameters come from the bytes after the mode; the text is what follows them.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto textAfter = [&](std::size_t parameterBytes) {
@@ -247,33 +249,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     try {
         switch (mode) {
-            case Mode::kRecords:
+            case Mode::Records:
                 ReadRecords(textAfter(0));
                 break;
-            case Mode::kSeries:
+            case Mode::Series:
                 ReadSeriesAndWriteItBack(input, textAfter(2));
                 break;
-            case Mode::kErrors:
+            case Mode::Errors:
                 ReadErrors(textAfter(0));
                 break;
-            case Mode::kLive:
+            case Mode::Live:
                 ReadLive(input, textAfter(6));
                 break;
-            case Mode::kHolidays:
+            case Mode::Holidays:
                 ReadHolidays(input, textAfter(1));
                 break;
-            case Mode::kTexts:
+            case Mode::Texts:
                 RoundTripTexts(input, textAfter(8));
                 break;
-            case Mode::kCommandLine: {
+            case Mode::CommandLine: {
                 COptions options;
                 Parse(Split(textAfter(0), kArgumentSeparator), options);
                 break;
             }
-            case Mode::kRun:
+            case Mode::Run:
                 Run(textAfter(0));
                 break;
-            case Mode::kCount:
+            case Mode::Count:
                 break;
         }
     } catch (const CInputError&) {

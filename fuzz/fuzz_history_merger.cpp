@@ -131,7 +131,7 @@ class CCallerRows {
 public:
     void Watch(const std::deque<Row>& table) {
         for (const Row& row : table) {
-            m_rows.push_back({row, Fingerprint(*row)});
+            m_rows.emplace_back(row, Fingerprint(*row));
         }
     }
     // Every row held before and still held (among held) is unchanged. A watched row that is alive keeps
@@ -139,7 +139,7 @@ public:
     void ExpectUnchangedIfHeld(const std::unordered_set<const void*>& held) const {
         for (const auto& [watched, content] : m_rows) {
             const Row row = watched.lock();
-            if (row && held.count(row.get()) != 0) {
+            if (row && held.contains(row.get())) {
                 FuzzCheck(Fingerprint(*row) == content, "a row the caller holds was changed");
             }
         }
@@ -162,7 +162,7 @@ public:
     void Run() {
         for (int done = 0; m_input.More() && done < kMaxOperations; ++done) {
             const auto operation =
-                static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::kCount)));
+                static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::Count)));
             const bool watch = WorksOnRows(operation);
             const CCallerRows before = watch ? WatchCallerRows() : CCallerRows();
             RunDocumented([this, operation] { Step(operation); });
@@ -180,39 +180,39 @@ public:
 
 private:
     enum class Operation : unsigned {
-        kConstruct,
-        kCopy,
-        kAssign,
-        kDestroy,
-        kAddArray,
-        kCleanArray,
-        kCleanRegistry,
-        kCleanHeader,
-        kCleanDest,
-        kMerge,
-        kAddRow,
-        kUpdateLastRow,
-        kTreatNullOnNewPoint,
-        kPushNewRow,
-        kNewTable,
-        kEditTable,
-        kShareRows,
-        kArmFailure,
-        kCount,
+        Construct,
+        Copy,
+        Assign,
+        Destroy,
+        AddArray,
+        CleanArray,
+        CleanRegistry,
+        CleanHeader,
+        CleanDest,
+        Merge,
+        AddRow,
+        UpdateLastRow,
+        TreatNullOnNewPoint,
+        PushNewRow,
+        NewTable,
+        EditTable,
+        ShareRows,
+        ArmFailure,
+        Count,
     };
 
     // The operations that read or make rows; the others only change which rows a table holds.
     static bool WorksOnRows(Operation operation) {
-        return operation == Operation::kMerge || operation == Operation::kAddRow ||
-               operation == Operation::kUpdateLastRow || operation == Operation::kTreatNullOnNewPoint ||
-               operation == Operation::kPushNewRow;
+        return operation == Operation::Merge || operation == Operation::AddRow ||
+               operation == Operation::UpdateLastRow || operation == Operation::TreatNullOnNewPoint ||
+               operation == Operation::PushNewRow;
     }
 
     void Step(Operation operation) {
         switch (operation) {
-            case Operation::kConstruct:
+            case Operation::Construct:
                 return Construct();
-            case Operation::kCopy: {
+            case Operation::Copy: {
                 const unsigned target = m_input.Below(2);
                 if (m_mergers[1 - target]) {
                     m_mergers[target].emplace(*m_mergers[1 - target]);
@@ -220,7 +220,7 @@ private:
                 }
                 return;
             }
-            case Operation::kAssign: {
+            case Operation::Assign: {
                 const unsigned target = m_input.Below(2);
                 const unsigned source = m_input.Below(2);  // the same now and then: assignment to itself
                 if (m_mergers[target] && m_mergers[source]) {
@@ -229,45 +229,45 @@ private:
                 }
                 return;
             }
-            case Operation::kDestroy:
+            case Operation::Destroy:
                 m_mergers[m_input.Below(2)].reset();
                 return;
-            case Operation::kAddArray:
+            case Operation::AddArray:
                 return WithMerger([this](CLumvarElementMerger& merger) { AddArray(merger); });
-            case Operation::kCleanArray:
+            case Operation::CleanArray:
                 return WithMerger([this](CLumvarElementMerger& merger) { CleanArray(merger); });
-            case Operation::kCleanRegistry:
+            case Operation::CleanRegistry:
                 return WithMerger([](CLumvarElementMerger& merger) {
                     FuzzCheck(merger.CleanTDataArray() == S_OK && Peer::Registry(merger).empty(),
                               "CleanTDataArray() left arrays registered");
                 });
-            case Operation::kCleanHeader:
+            case Operation::CleanHeader:
                 return WithMerger([](CLumvarElementMerger& merger) { merger.CleanHeaderArray(); });
-            case Operation::kCleanDest:
+            case Operation::CleanDest:
                 return WithMerger([](CLumvarElementMerger& merger) { merger.CleanDestArray(); });
-            case Operation::kMerge:
+            case Operation::Merge:
                 return WithMerger([this](CLumvarElementMerger& merger) { Merge(merger); });
-            case Operation::kAddRow:
+            case Operation::AddRow:
                 return WithSlot([this](unsigned slot) { AddRow(slot); });
-            case Operation::kUpdateLastRow:
+            case Operation::UpdateLastRow:
                 return WithMerger([this](CLumvarElementMerger& merger) { UpdateLastRow(merger); });
-            case Operation::kTreatNullOnNewPoint:
+            case Operation::TreatNullOnNewPoint:
                 return WithMerger([this](CLumvarElementMerger& merger) { TreatNullOnNewPoint(merger); });
-            case Operation::kPushNewRow:
+            case Operation::PushNewRow:
                 return PushNewRow();
-            case Operation::kNewTable: {
+            case Operation::NewTable: {
                 RowTable& table = m_tables[m_input.Below(kTables)];
                 table = DecodeTable(m_input, m_input.Between(0, 2));
                 return;
             }
-            case Operation::kEditTable:
+            case Operation::EditTable:
                 return EditTable(*m_tables[m_input.Below(kTables)]);
-            case Operation::kShareRows:
+            case Operation::ShareRows:
                 return ShareRows();
-            case Operation::kArmFailure:
+            case Operation::ArmFailure:
                 ArmStringAllocationFailure(m_input.Between(1, 24));
                 return;
-            case Operation::kCount:
+            case Operation::Count:
                 return;
         }
     }
@@ -351,7 +351,7 @@ private:
     void CleanArray(CLumvarElementMerger& merger) {
         RowTable& table = PickTable();
         const int id = m_input.OneIn(2) ? -1 : PickId();
-        const bool registered = Peer::Registry(merger).count(static_cast<std::uint32_t>(id)) != 0;
+        const bool registered = Peer::Registry(merger).contains(static_cast<std::uint32_t>(id));
         const HRESULT result = merger.CleanTDataArray(table, id);
         HRESULT expected = S_OK;
         if (!table) {
@@ -399,7 +399,8 @@ private:
         } else if (useHolidays && holidays == nullptr && fillGaps) {
             expected = E_POINTER;
         }
-        FuzzCheck(result == expected || (expected == S_OK && result == E_POINTER && useHolidays && !holidays),
+        FuzzCheck(result == expected ||
+                      (expected == S_OK && result == E_POINTER && useHolidays && holidays == nullptr),
                   "AddRow returned an unexpected result");
     }
 
@@ -407,7 +408,7 @@ private:
         Row row = PickRow(0);
         const int id = PickId();
         const auto& registry = Peer::Registry(merger);
-        const bool registered = registry.count(static_cast<std::uint32_t>(id)) != 0;
+        const bool registered = registry.contains(static_cast<std::uint32_t>(id));
         const HRESULT result = merger.UpdateLastRow(row, id);
         const HRESULT expected = !row ? E_INVALIDARG : registered ? S_OK : E_FAIL;
         FuzzCheck(result == expected, "UpdateLastRow returned an unexpected result");

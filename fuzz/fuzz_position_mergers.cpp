@@ -214,57 +214,57 @@ public:
 
 private:
     enum class Operation : unsigned {
-        kAddPositions,
-        kGetPositions,
-        kGetValues,
-        kMergeMixData,
-        kCopyMix,
-        kAssignMix,
-        kInitialize,
-        kResetSymbols,
-        kEditUniqueSymbols,
-        kCopyIndexMerger,
-        kAssignIndexMerger,
-        kCompareValues,
-        kCount,
+        AddPositions,
+        GetPositions,
+        GetValues,
+        MergeMixData,
+        CopyMix,
+        AssignMix,
+        Initialize,
+        ResetSymbols,
+        EditUniqueSymbols,
+        CopyIndexMerger,
+        AssignIndexMerger,
+        CompareValues,
+        Count,
     };
 
     void Step() {
-        switch (static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::kCount)))) {
-            case Operation::kAddPositions:
+        switch (static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::Count)))) {
+            case Operation::AddPositions:
                 return AddPositions(Mix());
-            case Operation::kGetPositions:
+            case Operation::GetPositions:
                 return GetPositions(Mix());
-            case Operation::kGetValues:
+            case Operation::GetValues:
                 return GetValues(Mix());
-            case Operation::kMergeMixData:
+            case Operation::MergeMixData:
                 return MergeMixData(Mix());
-            case Operation::kCopyMix: {
+            case Operation::CopyMix: {
                 CMixSlot& source = Mix();
                 m_mix[0] =
                     std::make_unique<CMixSlot>(CMixSlot{CMixElementsMerger(source.merger), source.model});
                 return;
             }
-            case Operation::kAssignMix: {
+            case Operation::AssignMix: {
                 CMixSlot& target = Mix();
                 const CMixSlot& source = Mix();  // the same slot now and then: assignment to itself
                 target.merger = source.merger;
                 target.model = MixModel(source.model);
                 return;
             }
-            case Operation::kInitialize:
+            case Operation::Initialize:
                 return Initialize();
-            case Operation::kResetSymbols:
+            case Operation::ResetSymbols:
                 return ResetSymbols();
-            case Operation::kEditUniqueSymbols:
+            case Operation::EditUniqueSymbols:
                 return EditUniqueSymbols();
-            case Operation::kCopyIndexMerger:
+            case Operation::CopyIndexMerger:
                 return CopyIndexMerger();
-            case Operation::kAssignIndexMerger:
+            case Operation::AssignIndexMerger:
                 return AssignIndexMerger();
-            case Operation::kCompareValues:
+            case Operation::CompareValues:
                 return ComparePositionsAndAreas();
-            case Operation::kCount:
+            case Operation::Count:
                 return;
         }
     }
@@ -290,7 +290,7 @@ private:
         std::list<CPosition> positions{CPosition(-7, -7)};
         const HRESULT result = slot.merger.GetSymbolFieldPositions(Smart(symbol), Smart(field), positions);
         const auto fields = slot.model.find(symbol);
-        const bool recorded = fields != slot.model.end() && fields->second.count(field) != 0;
+        const bool recorded = fields != slot.model.end() && fields->second.contains(field);
         if (!recorded) {
             FuzzCheck(result == S_FALSE, "an unrecorded pair was found");
             FuzzCheck(Pairs(positions) == PositionList{{-7, -7}}, "S_FALSE changed the positions");
@@ -320,7 +320,7 @@ private:
                 }
             }
         }
-        const std::size_t valuesBefore = subscription.Values() ? subscription.Values()->size() : 0;
+        const std::size_t valuesBefore = subscription.Values() != nullptr ? subscription.Values()->size() : 0;
         bool threw = false;
         try {
             FuzzCheck(slot.merger.GetValuesAndPositionForSymbol(&subscription, m_values, consume) == S_OK,
@@ -335,7 +335,7 @@ private:
         FuzzCheck(subscription.m_valueCalls == 1 && subscription.m_symbolCalls == 1,
                   "the subscription's values and symbol were not asked for once each");
         for (const auto& [key, value] : expected) {
-            FuzzCheck(m_values.count(key) != 0 && SameCell(m_values.at(key), value),
+            FuzzCheck(m_values.contains(key) && SameCell(m_values.at(key), value),
                       "a collected value differs from the subscription's");
         }
         if (subscription.Values() != nullptr) {
@@ -352,7 +352,7 @@ private:
             owned.push_back(std::make_unique<CFuzzSubscription>(m_input));
             subscriptions.push_back(owned.back().get());
         }
-        SAFEARRAY* const target = reinterpret_cast<SAFEARRAY*>(&owned);  // passed through, never read
+        auto* const target = reinterpret_cast<SAFEARRAY*>(&owned);  // passed through, never read
         const HRESULT result = slot.merger.MergeMixData(target, subscriptions);
 
         HRESULT expected = S_OK;

@@ -1,4 +1,6 @@
 // Error columns: the cells of the error arrays inserted into the merged destination.
+#include "quil/lumvar_element_merger.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -6,7 +8,6 @@
 #include <numeric>
 
 #include "header_rows.h"
-#include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {

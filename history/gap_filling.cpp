@@ -1,4 +1,6 @@
 // Gap filling: the rows for the days a series skipped before a new point, and the trim to the row limit.
+#include "quil/lumvar_element_merger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "fill_reach.h"
 #include "fill_settings.h"
 #include "missing_point.h"
-#include "quil/lumvar_element_merger.h"
 
 namespace QUIL {
 namespace {

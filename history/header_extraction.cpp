@@ -1,15 +1,16 @@
 // Header rows: taken off the top of the arrays once, kept, and put on top of every merged destination.
+#include "quil/lumvar_element_merger.h"
+
 #include <cstddef>
 #include <memory>
 
 #include "header_rows.h"
-#include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
 // What becomes of an array's date cell in a header row.
-enum class DateTitle { kCopied, kBlanked, kLeftOut };
+enum class DateTitle { Copied, Blanked, LeftOut };
 
 void AppendHeaderCells(const std::vector<Variant>& source, std::size_t dateColumn, DateTitle title,
                        std::vector<Variant>& header) {
@@ -19,13 +20,13 @@ void AppendHeaderCells(const std::vector<Variant>& source, std::size_t dateColum
             continue;
         }
         switch (title) {
-            case DateTitle::kCopied:
+            case DateTitle::Copied:
                 header.push_back(source[j]);
                 break;
-            case DateTitle::kBlanked:
+            case DateTitle::Blanked:
                 header.emplace_back(L"");
                 break;
-            case DateTitle::kLeftOut:
+            case DateTitle::LeftOut:
                 break;
         }
     }
@@ -66,12 +67,10 @@ HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& ar
         Row header = std::make_shared<std::vector<Variant>>();
         header->reserve(width);
         for (std::size_t i = 0; i < arrays.size(); ++i) {
-            DateTitle title = m_bMergeByDate ? DateTitle::kLeftOut : DateTitle::kCopied;
+            DateTitle title = m_bMergeByDate ? DateTitle::LeftOut : DateTitle::Copied;
             if (i == 0) {
                 const bool blank = m_bMergeByDate && m_bBlankDateTitle && h == 0 && !m_bNoDateColumn;
-                title = blank             ? DateTitle::kBlanked
-                        : m_bNoDateColumn ? DateTitle::kLeftOut
-                                          : DateTitle::kCopied;
+                title = blank ? DateTitle::Blanked : m_bNoDateColumn ? DateTitle::LeftOut : DateTitle::Copied;
             }
             AppendHeaderCells(*(*arrays[i])[h], dateColumn, title, *header);
         }

@@ -1,9 +1,10 @@
 // The merge driver: header rows, data rows by date or side by side, then the error columns.
+#include "quil/lumvar_element_merger.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
 
-#include "quil/lumvar_element_merger.h"
 #include "row_builder.h"
 #include "spare_rows.h"
 

@@ -1,11 +1,12 @@
 // OutputDebugStringW of the stand-in platform: every line goes to a replaceable sink, by default standard
 // error (there is no debugger output stream here).
+#include "quil/platform.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
 
-#include "quil/platform.h"
 #include "utf8.h"
 
 namespace {

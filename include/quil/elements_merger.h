@@ -14,9 +14,7 @@
 #include "quil/export.h"
 #include "quil/platform.h"
 
-namespace QUIL {
-namespace DataProvider {
-namespace Instrument {
+namespace QUIL::DataProvider::Instrument {
 
 class QUIL_API CElementsMerger {
 public:
@@ -47,8 +45,6 @@ public:
     virtual ~IMergeSubscription() = 0;
 };
 
-}  // namespace Instrument
-}  // namespace DataProvider
-}  // namespace QUIL
+}  // namespace QUIL::DataProvider::Instrument
 
 #endif  // QUIL_ELEMENTS_MERGER_H

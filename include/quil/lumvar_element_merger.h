@@ -34,8 +34,7 @@ namespace QUIL {
 // a copy of fill. A count of 0 or less gives a row without cells; an empty table handle gets nothing.
 QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int dateColumn, RowTable& table);
 
-namespace DataProvider {
-namespace Instrument {
+namespace DataProvider::Instrument {
 
 class CFillSettings;
 
@@ -193,8 +192,7 @@ private:
     friend struct LumvarElementMergerPeer;
 };
 
-}  // namespace Instrument
-}  // namespace DataProvider
+}  // namespace DataProvider::Instrument
 }  // namespace QUIL
 
 #endif  // QUIL_LUMVAR_ELEMENT_MERGER_H

@@ -24,9 +24,7 @@
 #include "quil/smart_string.h"
 #include "quil/variant.h"
 
-namespace QUIL {
-namespace DataProvider {
-namespace Instrument {
+namespace QUIL::DataProvider::Instrument {
 
 class QUIL_API IMergeSymbolSubscription {
 public:
@@ -80,8 +78,6 @@ private:
     std::map<CSmartString, FieldPositions> m_symbolFieldPositions;
 };
 
-}  // namespace Instrument
-}  // namespace DataProvider
-}  // namespace QUIL
+}  // namespace QUIL::DataProvider::Instrument
 
 #endif  // QUIL_MIX_ELEMENTS_MERGER_H

@@ -23,9 +23,7 @@
 #include "quil/platform.h"
 #include "quil/smart_string.h"
 
-namespace QUIL {
-namespace DataProvider {
-namespace Instrument {
+namespace QUIL::DataProvider::Instrument {
 
 class QUIL_API CNARQElementsMerger : public CElementsMerger {
 public:
@@ -76,8 +74,6 @@ private:
     IMergeSubscription* m_pSubscription;
 };
 
-}  // namespace Instrument
-}  // namespace DataProvider
-}  // namespace QUIL
+}  // namespace QUIL::DataProvider::Instrument
 
 #endif  // QUIL_NARQ_ELEMENTS_MERGER_H

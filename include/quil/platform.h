@@ -151,7 +151,10 @@ QUIL_API void OutputDebugStringW(LPCWSTR lpOutputString);
 using DebugOutputSink = std::function<void(const wchar_t*)>;
 
 // Replaces the sink of OutputDebugStringW and returns the previous one. An empty sink restores the
-// default, which writes each line to standard error. Global: not for use from several threads at once.
+// default, which writes each line to standard error. Global and safe from any thread: one lock orders
+// the lines and the replacements, so the sink gets one line at a time, and once this returns the previous
+// sink is not running and is never called again. The lock is held while the sink runs, so a sink must not
+// call OutputDebugStringW or SetOutputDebugStringSink itself.
 QUIL_API DebugOutputSink SetOutputDebugStringSink(DebugOutputSink sink);
 
 // Test hook: the nth SysAlloc* call from now on fails once and returns null; 0 disarms. Inert unless

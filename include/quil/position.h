@@ -13,9 +13,7 @@
 
 #include "quil/export.h"
 
-namespace QUIL {
-namespace DataProvider {
-namespace Instrument {
+namespace QUIL::DataProvider::Instrument {
 
 class QUIL_API CPosition {
 public:
@@ -40,8 +38,6 @@ protected:
     std::int32_t m_col;
 };
 
-}  // namespace Instrument
-}  // namespace DataProvider
-}  // namespace QUIL
+}  // namespace QUIL::DataProvider::Instrument
 
 #endif  // QUIL_POSITION_H

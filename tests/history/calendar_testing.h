@@ -28,7 +28,7 @@ public:
             SysFreeString(calendar);
             calendar = SysAllocString(L"swapped");
         }
-        return m_refused.count(date) == 0;
+        return !m_refused.contains(date);
     }
 
     std::vector<double> asked;

@@ -159,11 +159,11 @@ TEST(GapFillingTest, AbsurdGapsAreBounded) {
 }
 
 // Every day filled one by one, then trimmed: the table that filling only the surviving rows must give.
-Strings FilledDayByDay(RowTable table, double newDay, const std::set<double>& refused, std::size_t limit,
-                       std::size_t offset, bool keepFirstRows) {
+Strings FilledDayByDay(const RowTable& table, double newDay, const std::set<double>& refused,
+                       std::size_t limit, std::size_t offset, bool keepFirstRows) {
     const double lastDay = table->back()->front().date;
     for (double i = 1; i <= newDay - lastDay; ++i) {
-        if (refused.count(lastDay + i) == 0) {
+        if (!refused.contains(lastDay + i)) {
             table->push_back(MakeRow({Date(lastDay + i), Variant(L"#N/A")}));
         }
     }

@@ -39,8 +39,12 @@ CMixElementsMerger QuoteMerger() {
 TEST(MergeMixDataTest, HandsEachSubscriptionItsPositionsInListOrder) {
     CMixElementsMerger merger = QuoteMerger();
     TargetArray target;
-    const CSmartString acme(L"ACME"), blank(L"BLANK_SYMB"), msft(L"MSFT@XNAS");
-    StrictMock<MockSymbolSubscription> first, second, third;
+    const CSmartString acme(L"ACME");
+    const CSmartString blank(L"BLANK_SYMB");
+    const CSmartString msft(L"MSFT@XNAS");
+    StrictMock<MockSymbolSubscription> first;
+    StrictMock<MockSymbolSubscription> second;
+    StrictMock<MockSymbolSubscription> third;
     {
         InSequence order;
         EXPECT_CALL(first, GetSymbol()).WillOnce(ReturnRef(acme));
@@ -111,7 +115,8 @@ TEST(MergeMixDataTest, StopsAtTheFirstFailure) {
         CMixElementsMerger merger = QuoteMerger();
         TargetArray target;
         const CSmartString symbol(c.symbol);
-        StrictMock<MockSymbolSubscription> failing, later;  // later expects no call at all
+        StrictMock<MockSymbolSubscription> failing;
+        StrictMock<MockSymbolSubscription> later;  // expects no call at all
         EXPECT_CALL(failing, GetSymbol()).WillOnce(ReturnRef(symbol));
         if (c.merged) {
             EXPECT_CALL(failing, MergeData(_, target.get())).WillOnce(Return(*c.merged));
@@ -124,7 +129,8 @@ TEST(MergeMixDataTest, StopsAtTheFirstFailure) {
 TEST(MergeMixDataTest, CallsNothingOnAnEmptyMerger) {
     CMixElementsMerger merger;
     TargetArray target;
-    StrictMock<MockSymbolSubscription> first, second;
+    StrictMock<MockSymbolSubscription> first;
+    StrictMock<MockSymbolSubscription> second;
     std::list<IMergeSymbolSubscription*> subscriptions{&first, &second};
     EXPECT_EQ(merger.MergeMixData(target.get(), subscriptions), S_OK);
 }
@@ -133,7 +139,8 @@ TEST(MergeMixDataTest, SkipsBlankSubscriptions) {
     CMixElementsMerger merger = QuoteMerger();
     TargetArray target;
     const CSmartString blank("BLANK_SYMB");
-    StrictMock<MockSymbolSubscription> first, second;
+    StrictMock<MockSymbolSubscription> first;
+    StrictMock<MockSymbolSubscription> second;
     EXPECT_CALL(first, GetSymbol()).WillOnce(ReturnRef(blank));
     EXPECT_CALL(second, GetSymbol()).WillOnce(ReturnRef(blank));
     std::list<IMergeSymbolSubscription*> subscriptions{&first, &second};

@@ -43,7 +43,7 @@ std::string BrokenRow(const RowTable& table, const std::set<std::size_t>& widths
                 return "row " + std::to_string(i) + " holds a failed copy: " + Render(row);
             }
         }
-        if (widths.count(row->size()) == 0) {
+        if (!widths.contains(row->size())) {
             return "row " + std::to_string(i) + " is cut short or overlong: " + Render(row);
         }
     }

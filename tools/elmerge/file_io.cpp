@@ -67,7 +67,7 @@ std::string ReadWholeFile(const std::string& path) {
     while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         text.append(buffer, count);
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(file.get()) != 0) {
         throw CInputError({path}, "a readable file", std::strerror(errno));
     }
     return text;

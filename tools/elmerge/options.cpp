@@ -37,6 +37,7 @@ struct CChoices {
 
 std::vector<std::string> FillRuleNames() {
     std::vector<std::string> names;
+    names.reserve(kFillRules.size());
     for (const auto& rule : kFillRules) {
         names.push_back(rule.first);
     }

@@ -8,8 +8,8 @@
 //   const bench::OutputShape out{rows, width};
 //   const bench::Limits& limits = bench::MeasureLimits(out, series);  // measured once per shape
 //   state.counters["x_memcpy"] = mergeSeconds / limits.copySeconds;
-#ifndef ELEMENTMERGE_BENCH_LIMITS_H
-#define ELEMENTMERGE_BENCH_LIMITS_H
+#ifndef ELEMENTMERGE_BENCH_MERGE_LIMITS_H
+#define ELEMENTMERGE_BENCH_MERGE_LIMITS_H
 
 #include <chrono>
 #include <cstddef>
@@ -67,4 +67,4 @@ double TimeRowLimit(const OutputShape& out, const std::vector<QUIL::RowTable>& s
 
 }  // namespace bench
 
-#endif  // ELEMENTMERGE_BENCH_LIMITS_H
+#endif  // ELEMENTMERGE_BENCH_MERGE_LIMITS_H

@@ -1,4 +1,4 @@
-#include "limits.h"
+#include "merge_limits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,11 +54,11 @@ double TimeReadLimit(const std::vector<QUIL::RowTable>& series) {
     const auto start = Clock::now();
     double sum = 0;
     for (const QUIL::RowTable& table : series) {
-        for (auto row = table->rbegin(); row != table->rend(); ++row) {
-            for (const QUIL::Variant& cell : **row) {
+        std::for_each(table->crbegin(), table->crend(), [&sum](const QUIL::Row& row) {
+            for (const QUIL::Variant& cell : *row) {
                 sum += cell.dblVal;
             }
-        }
+        });
     }
     benchmark::DoNotOptimize(sum);
     return SecondsSince(start);
