@@ -1,6 +1,7 @@
 #include "fill_reach.h"
 
 #include <cmath>
+#include <utility>
 
 #include "day_range.h"
 
@@ -13,7 +14,7 @@ constexpr DATE kAgeTolerance = 0.5 / 86400000.0;
 
 }  // namespace
 
-CFillReach::CFillReach(const CFillAge& age) : m_age(age) {
+CFillReach::CFillReach(CFillAge age) : m_age(std::move(age)) {
     if (m_age.unit == CFillAge::Unit::BusinessDays && m_age.calendar) {
         const BSTR name = m_age.calendar.get();
         m_calendar = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(name), SysStringByteLen(name));

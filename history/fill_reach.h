@@ -37,7 +37,7 @@ public:
     };
 
     // Throws VariantError (E_OUTOFMEMORY) when the working copy of the calendar's name cannot be made.
-    explicit CFillReach(const CFillAge& age);
+    explicit CFillReach(CFillAge age);
     ~CFillReach();
     CFillReach(const CFillReach&) = delete;
     CFillReach& operator=(const CFillReach&) = delete;

@@ -1,10 +1,11 @@
 // The merger's opt-in fill settings: series rules and the maximum fill age.
+#include "quil/lumvar_element_merger.h"
+
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "fill_settings.h"
-#include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {

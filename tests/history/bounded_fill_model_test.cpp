@@ -54,7 +54,7 @@ public:
         return m_case.rules[k] ? *m_case.rules[k] : m_case.options.typeNull;
     }
 
-    bool IsBusinessDay(double day) const { return m_case.refused.count(day) == 0; }
+    bool IsBusinessDay(double day) const { return !m_case.refused.contains(day); }
 
     // Whether the point dated point may fill the row dated row.
     bool Within(double point, double row) const {
@@ -154,10 +154,11 @@ public:
             }
         }
         Strings rows;
-        for (auto date = dates.rbegin(); date != dates.rend(); ++date) {
-            std::string row = m_case.options.noDateColumn ? "" : " " + Render(Testing::Date(*date));
+        const std::vector<double> newestFirst(dates.rbegin(), dates.rend());
+        for (const double date : newestFirst) {
+            std::string row = m_case.options.noDateColumn ? "" : " " + Render(Testing::Date(date));
             for (std::size_t k = 0; k < m_case.series.size(); ++k) {
-                row += SeriesCells(k, *date);
+                row += SeriesCells(k, date);
             }
             rows.push_back(row.empty() ? row : row.substr(1));
         }
@@ -336,7 +337,7 @@ Strings ExpectedAfterLivePoint(const Case& c, const Point& point, bool useHolida
         const Tools::TypeNull rule = model.RuleOf(0);
         for (int i = 1; i <= gap; ++i) {
             const double date = last.date + i;
-            if (useHolidays && fillRefused.count(date) != 0) {
+            if (useHolidays && fillRefused.contains(date)) {
                 continue;
             }
             std::string cells = model.Repeat(model.Marker(rule), last.values.size());
