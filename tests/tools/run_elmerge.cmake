@@ -1,8 +1,10 @@
 # Runs elmerge once in a fresh copy of the fixture files and checks what it did.
 #
-#   cmake -DELMERGE=<binary> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
-#         -DEXIT=<status> -DOUTPUT=<ON|OFF> "-DARGS=<arguments as a list>" -P run_elmerge.cmake
+#   cmake -DELMERGE=<command as a list> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
+#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DINPUT=<fixture>] "-DARGS=<arguments as a list>"
+#         -P run_elmerge.cmake
 #
+# INPUT names the fixture read as standard input (none: empty).
 # The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
 # <EXPECTED>.err (each empty when that file does not exist). With OUTPUT the run must have written
 # merged.csv equal to <EXPECTED>.csv; without it no file may appear. The fixture files must be unchanged.
@@ -12,8 +14,13 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${DATA}/" DESTINATION "${WORK}")
 
-execute_process(COMMAND "${ELMERGE}" ${ARGS}
+set(input /dev/null)
+if(INPUT)
+    set(input "${DATA}/${INPUT}")
+endif()
+execute_process(COMMAND ${ELMERGE} ${ARGS}
     WORKING_DIRECTORY "${WORK}"
+    INPUT_FILE "${input}"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE stdout
     ERROR_VARIABLE stderr)

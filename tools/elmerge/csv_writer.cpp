@@ -33,26 +33,32 @@ std::size_t TableWidth(const QUIL::RowTable& table) {
     return width;
 }
 
-std::string WriteCsv(const QUIL::RowTable& table) {
+void WriteCsv(const QUIL::RowTable& table, ITextOutput& output) {
     const std::size_t width = TableWidth(table);
-    std::string out;
-    out.reserve(table->size() * width * 12);
+    std::string line;
     for (const QUIL::Row& row : *table) {
+        line.clear();
         for (std::size_t i = 0; i < row->size(); ++i) {
             if (i > 0) {
-                out += ',';
+                line += ',';
             }
             const VARIANT& cell = (*row)[i];
             if (cell.vt == VT_BSTR) {
-                AppendField(out, CellText(cell));  // only a text can hold a comma, a quote or a line break
+                AppendField(line, CellText(cell));  // only a text can hold a comma, a quote or a line break
             } else {
-                AppendCellText(out, cell);
+                AppendCellText(line, cell);
             }
         }
-        out.append(width - row->size(), ',');
-        out += '\n';
+        line.append(width - row->size(), ',');
+        line += '\n';
+        output.Write(line);
     }
-    return out;
+}
+
+std::string WriteCsv(const QUIL::RowTable& table) {
+    CStringOutput output;
+    WriteCsv(table, output);
+    return std::move(output).Text();
 }
 
 }  // namespace elmerge

@@ -5,101 +5,130 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "file_faults.h"
 #include "input_error.h"
+
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 namespace elmerge {
 namespace {
 
-struct CFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+#ifdef _WIN32
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
+[[noreturn]] void FailToRead(const std::string& path, int error) {
+    throw CInputError({path}, "a readable file", std::strerror(error));
+}
+
+// What tells one state of a file from another: a file replaced or written to while it is read shows a
+// different identity, size or modification time afterwards.
+struct CFileState {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long modifiedSeconds;
+    long modifiedNanoseconds;
+
+#ifdef _WIN32
+    // Windows has no inode numbers, and gives a descriptor's device otherwise than a name's.
+    explicit CFileState(const struct stat& status)
+        : device(0),
+          inode(0),
+          size(status.st_size),
+          modifiedSeconds(status.st_mtime),
+          modifiedNanoseconds(0) {}
+#else
+    explicit CFileState(const struct stat& status)
+        : device(status.st_dev),
+          inode(status.st_ino),
+          size(status.st_size),
+          modifiedSeconds(status.st_mtime),
+          modifiedNanoseconds(status.st_mtim.tv_nsec) {}
+#endif
+
+    bool operator==(const CFileState& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
 };
 
-[[noreturn]] void FailToWrite(const std::string& path, int error) {
-    throw COutputError(path + ": cannot write: " + std::strerror(error));
-}
-
-// Writes all of content to the descriptor; false with errno set on failure.
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+// Appends everything fd still holds to text.
+void ReadAll(int fd, const std::string& path, std::string& text) {
+    char buffer[1 << 16];
+    for (;;) {
+        if (const int error = InterceptFileCall(FileCall::Read, path)) {
+            FailToRead(path, error);
         }
-        content.remove_prefix(static_cast<std::size_t>(written));
+        const auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            FailToRead(path, errno);
+        }
+        if (count == 0) {
+            return;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
     }
-    return true;
 }
 
-// The permissions a file made at path should have: those of the file it replaces, else the usual ones
-// for a new file under the process's umask.
-mode_t PermissionsFor(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-        return existing.st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor() { ::close(m_fd); }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+
+private:
+    int m_fd;
+};
+
+std::string ReadStandardInput() {
+#ifdef _WIN32
+    ::_setmode(0, _O_BINARY);
+#endif
+    std::string text;
+    ReadAll(0, "-", text);
+    return text;
 }
 
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-    const std::unique_ptr<std::FILE, CFileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw CInputError({path}, "a readable file", std::strerror(errno));
+    if (path == "-") {
+        return ReadStandardInput();
+    }
+    const int fd = ::open(path.c_str(), kReadFlags);
+    if (fd < 0) {
+        FailToRead(path, errno);
+    }
+    const CDescriptor closer(fd);
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        FailToRead(path, errno);
     }
     std::string text;
-    struct stat status {};
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-        text.reserve(static_cast<std::size_t>(status.st_size));  // read at once when the size is known
+    if (S_ISREG(before.st_mode) && before.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(before.st_size));  // read at once when the size is known
     }
-    char buffer[1 << 16];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, count);
-    }
-    if (std::ferror(file.get()) != 0) {
-        throw CInputError({path}, "a readable file", std::strerror(errno));
+    ReadAll(fd, path, text);
+    if (S_ISREG(before.st_mode)) {
+        struct stat after {};
+        struct stat named {};
+        if (::fstat(fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            !(CFileState(after) == CFileState(before)) || !(CFileState(named) == CFileState(before))) {
+            throw CInputError({path}, "a file that stays as it is while it is read", "it changed");
+        }
     }
     return text;
-}
-
-void WriteFileAtomically(const std::string& path, std::string_view content) {
-    std::string temporary = path + ".elmerge-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        FailToWrite(path, errno);
-    }
-    bool complete = WriteAll(fd, content) && ::fchmod(fd, PermissionsFor(path)) == 0 && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && complete) {
-        complete = false;
-        error = errno;
-    }
-    if (complete && ::rename(temporary.c_str(), path.c_str()) == 0) {
-        return;
-    }
-    if (complete) {
-        error = errno;
-    }
-    ::unlink(temporary.c_str());
-    FailToWrite(path, error);
-}
-
-void WriteStandardOutput(std::string_view content) {
-    if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() ||
-        std::fflush(stdout) != 0) {
-        throw COutputError(std::string("standard output: cannot write: ") + std::strerror(errno));
-    }
 }
 
 }  // namespace elmerge

@@ -191,8 +191,8 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
         }
         Require(merger.Merge(merged), "Merge");
     }
-    // The merger empties its destination table when it goes; the rows themselves are shared.
-    return std::make_shared<std::deque<QUIL::Row>>(*merged);
+    // The merger empties its destination table when it goes: the rows move out of it first.
+    return std::make_shared<std::deque<QUIL::Row>>(std::move(*merged));
 }
 
 }  // namespace elmerge

@@ -42,43 +42,55 @@ void AppendPadded(std::string& line, const std::string& text, const CColumn& col
     }
 }
 
-void AppendLine(std::string& out, std::string line) {
+void WriteLine(ITextOutput& output, std::string& line) {
     line.erase(line.find_last_not_of(' ') + 1);
-    out += line;
-    out += '\n';
+    line += '\n';
+    output.Write(line);
+}
+
+std::vector<CColumn> MeasureColumns(const QUIL::RowTable& table) {
+    std::vector<CColumn> columns(TableWidth(table));
+    for (const QUIL::Row& row : *table) {
+        for (std::size_t i = 0; i < row->size(); ++i) {
+            columns[i].width = std::max(columns[i].width, DisplayWidth(Printable(CellText((*row)[i]))));
+            columns[i].rightAligned = columns[i].rightAligned || IsNumberCell((*row)[i]);
+        }
+    }
+    return columns;
+}
+
+void WriteRule(ITextOutput& output, const std::vector<CColumn>& columns) {
+    std::string rule;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        rule.append(i > 0 ? kGap : "").append(columns[i].width, '-');
+    }
+    WriteLine(output, rule);
 }
 
 }  // namespace
 
-std::string WriteAlignedTable(const QUIL::RowTable& table, int headerRows) {
-    std::vector<CColumn> columns(TableWidth(table));
-    std::vector<std::vector<std::string>> texts;
-    texts.reserve(table->size());
-    for (const QUIL::Row& row : *table) {
-        std::vector<std::string>& line = texts.emplace_back();
-        for (std::size_t i = 0; i < row->size(); ++i) {
-            line.push_back(Printable(CellText((*row)[i])));
-            columns[i].width = std::max(columns[i].width, DisplayWidth(line.back()));
-            columns[i].rightAligned = columns[i].rightAligned || IsNumberCell((*row)[i]);
-        }
-    }
-    std::string out;
-    for (std::size_t r = 0; r < texts.size(); ++r) {
-        std::string line;
+void WriteAlignedTable(const QUIL::RowTable& table, int headerRows, ITextOutput& output) {
+    const std::vector<CColumn> columns = MeasureColumns(table);
+    const std::string empty;
+    std::string line;
+    for (std::size_t r = 0; r < table->size(); ++r) {
+        const std::vector<QUIL::Variant>& row = *(*table)[r];
+        line.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             line += i > 0 ? kGap : "";
-            AppendPadded(line, i < texts[r].size() ? texts[r][i] : std::string(), columns[i]);
+            AppendPadded(line, i < row.size() ? Printable(CellText(row[i])) : empty, columns[i]);
         }
-        AppendLine(out, std::move(line));
-        if (static_cast<int>(r) + 1 == headerRows && r + 1 < texts.size()) {
-            std::string rule;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                rule.append(i > 0 ? kGap : "").append(columns[i].width, '-');
-            }
-            AppendLine(out, std::move(rule));
+        WriteLine(output, line);
+        if (static_cast<int>(r) + 1 == headerRows && r + 1 < table->size()) {
+            WriteRule(output, columns);
         }
     }
-    return out;
+}
+
+std::string WriteAlignedTable(const QUIL::RowTable& table, int headerRows) {
+    CStringOutput output;
+    WriteAlignedTable(table, headerRows, output);
+    return std::move(output).Text();
 }
 
 }  // namespace elmerge

@@ -1,0 +1,317 @@
+// COutputFile's file calls on POSIX systems, with Linux's unnamed temporary files where they exist.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "file_faults.h"
+#include "output_file_impl.h"
+
+namespace elmerge {
+namespace {
+
+// Symbolic links followed one after the other before the name counts as a loop.
+constexpr int kMaxLinks = 40;
+// Attempts at a fresh random name before giving up; a clash is already unlikely on the first.
+constexpr int kMaxNameAttempts = 100;
+
+// The call's result, or -1 with errno set by the fault hook.
+template <typename Call>
+auto Hooked(FileCall call, const std::string& path, Call&& make) {
+    if (const int error = InterceptFileCall(call, path)) {
+        errno = error;
+        return decltype(make())(-1);
+    }
+    return make();
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// path with every symbolic link at its end followed, so that the file a link leads to is replaced and
+// the link stays. false with errno set for a loop.
+bool FollowLinks(std::string& path) {
+    for (int followed = 0; followed < kMaxLinks; ++followed) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<std::size_t>(length) == sizeof link) {
+            return true;  // gone meanwhile, or too long: the calls on path will say so
+        }
+        const std::string to(link, static_cast<std::size_t>(length));
+        path = to.front() == '/' ? to : DirectoryOf(path) + "/" + to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A name nobody can guess, for a temporary file beside the target.
+std::string RandomName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = ".elmerge-";
+    for (int i = 0; i < 16; ++i) {
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+// The path by which this process opens its descriptor fd again.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool CanNameDescriptors() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Opens a new temporary file in the directory; false with errno set when none can be made.
+bool CreateTemporary(CTemporaryFile& file, int directoryFd, const std::string& directory) {
+    file.directory = directory;
+    file.directoryFd = directoryFd;
+#ifdef O_TMPFILE
+    if (CanNameDescriptors()) {
+        file.fd = Hooked(FileCall::CreateUnnamed, directory,
+                         [&] { return ::openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+        if (file.fd >= 0) {
+            return true;
+        }
+    }
+#endif
+    // Unsupported by the kernel or the file system: a named file, made exclusively.
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::string name = RandomName();
+        auto removal = std::make_unique<CRemovalOnSignal>(directoryFd, name);
+        file.fd = Hooked(FileCall::Create, directory, [&] {
+            return ::openat(directoryFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+        });
+        if (file.fd >= 0) {
+            file.name = name;
+            file.removal = std::move(removal);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Gives an unnamed temporary file a random name in its directory.
+bool LinkTemporary(CTemporaryFile& file) {
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::string name = RandomName();
+        auto removal = std::make_unique<CRemovalOnSignal>(file.directoryFd, name);
+        if (Hooked(FileCall::Link, file.directory, [&] {
+                return ::linkat(AT_FDCWD, DescriptorPath(file.fd).c_str(), file.directoryFd, name.c_str(),
+                                AT_SYMLINK_FOLLOW);
+            }) == 0) {
+            file.name = name;
+            file.removal = std::move(removal);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Writes all of text to fd; false with errno set on failure.
+bool WriteFully(int fd, std::string_view text, const std::string& path) {
+    while (!text.empty()) {
+        const ssize_t written =
+            Hooked(FileCall::Write, path, [&] { return ::write(fd, text.data(), text.size()); });
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+void CTemporaryFile::Discard() noexcept {
+    if (!name.empty()) {
+        ::unlinkat(directoryFd, name.c_str(), 0);
+        name.clear();
+    }
+    removal.reset();
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
+    if (target.empty() || target == "-") {
+        m_fd = STDOUT_FILENO;
+        return;
+    }
+    std::string path = target;
+    if (!FollowLinks(path)) {
+        Fail(errno);
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        // A device or a pipe takes the text as it comes; O_APPEND changes nothing there.
+        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0) {
+            Fail(errno);
+        }
+        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            m_bOwnsFd = true;
+            return;
+        }
+        ::close(m_fd);  // made a regular file meanwhile: replaced like one
+    }
+    OpenReplacement(path);
+}
+
+void COutputFile::CImpl::OpenReplacement(const std::string& path) {
+    const std::string directory = DirectoryOf(path);
+    m_finalName = NameOf(path);
+    m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_directoryFd < 0) {
+        Fail(errno);
+    }
+    struct stat existing {};
+    if (::fstatat(m_directoryFd, m_finalName.c_str(), &existing, 0) == 0) {
+        m_mode = existing.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        m_bKeepsOwner = true;
+        m_owner = existing.st_uid;
+        m_group = existing.st_gid;
+    } else {
+        m_mode = NewFileMode();
+    }
+    if (!CreateTemporary(m_temporary, m_directoryFd, directory)) {
+        const int error = errno;
+        ::close(m_directoryFd);  // the destructor does not run for a constructor that throws
+        Fail(error);
+    }
+    m_fd = m_temporary.fd;
+    m_bReplaces = true;
+}
+
+COutputFile::CImpl::~CImpl() {
+    Discard();
+    if (m_directoryFd >= 0) {
+        ::close(m_directoryFd);
+    }
+}
+
+void COutputFile::CImpl::Fail(int error) const {
+    throw COutputError(m_target + ": cannot write: " + std::strerror(error));
+}
+
+void COutputFile::CImpl::WriteAll(std::string_view text) {
+    if (m_failure == 0 && !WriteFully(m_fd, text, m_target)) {
+        m_failure = errno;
+    }
+    if (m_failure != 0) {
+        Fail(m_failure);
+    }
+}
+
+std::string COutputFile::CImpl::PathForLibrary() {
+    CTemporaryFile& file = m_bReplaces ? m_temporary : m_scratch;
+    if (!m_bReplaces && file.fd < 0) {
+        // The library writes a scratch file in the temporary directory; Publish copies it.
+        const char* variable = std::getenv("TMPDIR");
+        const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+        if (m_directoryFd < 0 &&
+            (m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
+            Fail(errno);
+        }
+        if (!CreateTemporary(file, m_directoryFd, directory)) {
+            Fail(errno);
+        }
+    }
+    return file.name.empty() ? DescriptorPath(file.fd) : file.directory + "/" + file.name;
+}
+
+void COutputFile::CImpl::CopyScratchToTarget() {
+    char buffer[1 << 16];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::pread(m_scratch.fd, buffer, sizeof buffer, offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            Fail(errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        WriteAll(std::string_view(buffer, static_cast<std::size_t>(count)));
+        offset += count;
+    }
+    m_scratch.Discard();
+}
+
+void COutputFile::CImpl::Publish() {
+    if (m_failure != 0) {
+        Fail(m_failure);
+    }
+    if (!m_bReplaces) {
+        if (m_scratch.fd >= 0) {
+            CopyScratchToTarget();
+        }
+        return;
+    }
+    if (m_bKeepsOwner && ::fchown(m_fd, m_owner, m_group) != 0 && errno != EPERM) {
+        Fail(errno);
+    }
+    if (::fchmod(m_fd, m_mode) != 0 || Hooked(FileCall::Sync, m_target, [&] { return ::fsync(m_fd); }) != 0 ||
+        (m_temporary.name.empty() && !LinkTemporary(m_temporary)) ||
+        Hooked(FileCall::Replace, m_target, [&] {
+            return ::renameat(m_directoryFd, m_temporary.name.c_str(), m_directoryFd, m_finalName.c_str());
+        }) != 0) {
+        Fail(errno);
+    }
+    m_temporary.name.clear();  // it is the target now
+    m_temporary.Discard();
+    m_fd = -1;
+}
+
+void COutputFile::CImpl::Discard() noexcept {
+    m_temporary.Discard();
+    m_scratch.Discard();
+    if (m_bOwnsFd && m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_bOwnsFd = false;
+}
+
+}  // namespace elmerge

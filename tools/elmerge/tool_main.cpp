@@ -1,0 +1,80 @@
+#include "tool_main.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "csv_writer.h"
+#include "demo.h"
+#include "file_io.h"
+#include "input_error.h"
+#include "merge_job.h"
+#include "options.h"
+#include "table_writer.h"
+
+namespace elmerge {
+namespace {
+
+void Produce(const COptions& options) {
+    if (options.demo) {
+        const std::string text = RunDemo();
+        COutputFile output(options.outputFile);
+        output.Write(text);
+        output.Commit();
+        return;
+    }
+    const QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
+    COutputFile output(options.outputFile);
+    switch (options.format) {
+        case OutputFormat::Csv:
+            WriteCsv(merged, output);
+            break;
+        case OutputFormat::Table:
+            WriteAlignedTable(merged, options.headerRows, output);
+            break;
+    }
+    output.Commit();
+}
+
+}  // namespace
+
+int ExitStatusOf(const std::function<void()>& job, std::ostream& err) {
+    try {
+        job();
+        return 0;
+    } catch (const CInputError& error) {
+        err << error.what() << '\n';
+        return 2;
+    } catch (const COutputError& error) {
+        err << "elmerge: " << error.what() << '\n';
+        return 2;
+    } catch (const CLibraryRefusal& error) {
+        err << "elmerge: the library refused the merge: " << error.what() << '\n';
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "elmerge: out of memory\n";
+        return 1;
+    } catch (const std::exception& error) {
+        err << "elmerge: the merge failed: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+int RunTool(int argc, const char* const* argv) {
+    int status = 0;
+    const int failure = ExitStatusOf(
+        [&] {
+            COptions options;
+            if (const std::optional<int> exitCode =
+                    ParseCommandLine(argc, argv, options, std::cout, std::cerr)) {
+                status = *exitCode;
+                return;
+            }
+            Produce(options);
+        },
+        std::cerr);
+    return failure != 0 ? failure : status;
+}
+
+}  // namespace elmerge

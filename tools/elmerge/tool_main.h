@@ -1,0 +1,24 @@
+// One whole run of elmerge, from the command line to the exit status, so that the program, the tests and
+// a test driver with a file call hook all run the same code.
+//
+//   int main(int argc, char** argv) { return elmerge::RunTool(argc, argv); }
+//
+// Exit status: 0 done, 2 a usage or input error or an output that cannot be written (nothing written),
+// 1 the library refused the merge or failed, or the memory ran out.
+#ifndef ELMERGE_TOOL_MAIN_H
+#define ELMERGE_TOOL_MAIN_H
+
+#include <functional>
+#include <iosfwd>
+
+namespace elmerge {
+
+// Parses the command line, merges and writes; messages go to standard error.
+int RunTool(int argc, const char* const* argv);
+
+// Runs job and turns what it throws into the exit status, after a message on err; 0 when it returns.
+int ExitStatusOf(const std::function<void()>& job, std::ostream& err);
+
+}  // namespace elmerge
+
+#endif  // ELMERGE_TOOL_MAIN_H
