@@ -11,6 +11,8 @@ namespace bench {
 void RegisterLimitBenchmarks(const Shape& shape);
 // by_date/RULE/SHAPE/ROWS/PASS and side_by_side/SHAPE/PASS, PASS being first or refresh.
 void RegisterMergeBenchmarks(const Shape& shape);
+// by_date_fill/SETTING/SHAPE: the previous-value merge with and without a maximum age or series rules.
+void RegisterFillBenchmarks(const Shape& shape);
 // live/MODE/LENGTH: AddRow into a series of LENGTH rows.
 void RegisterLiveBenchmarks();
 // position/merge_mix_data and position/add_symbol_field_positions.

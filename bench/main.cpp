@@ -40,6 +40,7 @@ void RegisterDefaultSet() {
                 }
                 bench::RegisterLimitBenchmarks(shape);
                 bench::RegisterMergeBenchmarks(shape);
+                bench::RegisterFillBenchmarks(shape);
             }
         }
     }
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     for (const bench::Shape& shape : workloads) {
         bench::RegisterLimitBenchmarks(shape);
         bench::RegisterMergeBenchmarks(shape);
+        bench::RegisterFillBenchmarks(shape);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "day_range.h"
+#include "fill_reach.h"
+#include "fill_settings.h"
 #include "missing_point.h"
 
 namespace QUIL {
 namespace {
 
-// Day counts of the years 100 to 9999: 1 January 100 is day -657434 and 31 December 9999 day 2958465
-// (the fraction of a negative day count is still the time within that day).
-bool IsValidDay(DATE day) {
-    return day > -657435.0 && day < 2958466.0;
-}
+using DataProvider::Instrument::CFillReach;
+using DataProvider::Instrument::CFillSettings;
 
 void AppendFilledRow(std::deque<Row>& table, std::size_t count, DATE date, const Variant& fill,
                      const std::vector<Variant>* pattern, std::size_t dateColumn) {
@@ -47,10 +47,14 @@ private:
     BSTR& m_calendar;
 };
 
-// What the filled rows repeat: a pattern row's cells, or one cell everywhere but the date.
+// What the filled rows repeat: a pattern row's cells, or one cell everywhere but the date. Under a maximum
+// fill age, a row too far from the point dated `point` gets cell instead of the pattern.
 struct CFillCells {
     Row pattern;
     Variant cell;
+    std::unique_ptr<CFillReach> reach;  // null: the pattern reaches every row
+    CFillReach::Memo memo;
+    DATE point = 0;
 };
 
 // The previous-value rule repeats a copy of the last row, made before any day is considered, so that a
@@ -66,6 +70,17 @@ CFillCells ChooseFillCells(Tools::TypeNull type, const Row& last, const Row& new
         fill.cell = MissingPointCell(type);
     }
     return fill;
+}
+
+// Bounds a previous- or next-value fill by the merger's maximum fill age, when one is set.
+void BoundFillCells(CFillCells& fill, Tools::TypeNull type, const CFillSettings* settings, DATE lastDate,
+                    DATE newDate) {
+    if (settings == nullptr || !settings->age || !DataProvider::Instrument::CarriesValues(type)) {
+        return;
+    }
+    fill.reach = std::make_unique<CFillReach>(*settings->age);
+    fill.cell = MissingPointCell(settings->age->beyond);
+    fill.point = type == Tools::NullPreviousValue ? lastDate : newDate;
 }
 
 // The days after a series' last row: day i, for i from 1 to dayCount, is lastDate + i. A row is made for
@@ -121,7 +136,11 @@ private:
         return m_holidays == nullptr || m_holidays->IsBusinessDay(m_calendar, DateOf(day));
     }
     void Append(std::size_t day) {
-        AppendFilledRow(m_table, m_width, DateOf(day), m_fill.cell, m_fill.pattern.get(), m_dateColumn);
+        const DATE date = DateOf(day);
+        const bool carried =
+            m_fill.reach == nullptr || m_fill.reach->Reaches(m_fill.memo, m_fill.point, date);
+        AppendFilledRow(m_table, m_width, date, m_fill.cell, carried ? m_fill.pattern.get() : nullptr,
+                        m_dateColumn);
     }
 
     std::deque<Row>& m_table;
@@ -184,6 +203,7 @@ void CLumvarElementMerger::TreatNullOnNewPoint(Tools::TypeNull type, RowTable& t
     const std::size_t offset = keepOffset > 0 ? static_cast<std::size_t>(keepOffset) : 0;
 
     CFillCells fill = ChooseFillCells(type, last, newRow);
+    BoundFillCells(fill, type, m_fillSettings.get(), lastDate, newDate);
     // Between two valid days the gap is a few million days at most.
     if (IsValidDay(lastDate) && IsValidDay(newDate)) {
         CGapFiller filler(*table, last, std::move(fill), column, static_cast<std::size_t>(gap),

@@ -1,6 +1,8 @@
 // Live points: appended to a registered array, or replacing its newest point.
 #include "quil/lumvar_element_merger.h"
 
+#include "fill_settings.h"
+
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
@@ -41,7 +43,8 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
     }
     RowTable& rows = array->rows;
     if (fillGaps) {
-        TreatNullOnNewPoint(m_typeNull, rows, row, m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
+        TreatNullOnNewPoint(RuleOf(m_fillSettings.get(), static_cast<std::uint32_t>(id), m_typeNull), rows,
+                            row, m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
                             DuplicateCalendar(calendar), holidays);
     }
     // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.

@@ -162,6 +162,9 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
         if (m_bMergeByDate) {
             CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
             builder.ReuseRowsFrom(&spares);
+            const std::unique_ptr<CSeriesFills> fills =
+                CSeriesFills::ForMerge(m_fillSettings.get(), m_typeNull, m_tDataArrays);
+            builder.FillBy(fills.get());
             const CByDateOptions options{m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
                                          m_bKeepFirstRows, m_bAscending, m_bNoDateColumn};
             MergeByDate(builder, arrays, options, *m_destArray, columnCounts);

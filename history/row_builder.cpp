@@ -79,7 +79,7 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
 
     std::size_t width = 0;
     for (std::size_t f = 0; f < m_lanes.size(); ++f) {
-        ChoosePart(m_lanes[f], date);
+        ChoosePart(f, date);
         width += CellCount(m_lanes[f].part, f == 0 && !m_bNoDateColumn);
     }
 
@@ -185,11 +185,13 @@ HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {
     return found ? S_OK : E_FAIL;
 }
 
-void CRowBuilder::ChoosePart(Lane& lane, DATE date) const {
-    Part& part = lane.part;
+void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
+    const Lane& lane = m_lanes[f];
+    Part& part = m_lanes[f].part;
     part.atDate = false;
     part.width = lane.width;  // exhausted: the last row's width; an array without rows has none
     part.cells = nullptr;
+    part.filler = m_fills != nullptr ? &m_fills->Filler(f) : &m_filler;
     if (lane.head == Lane::Head::Exhausted) {
         return;
     }
@@ -199,13 +201,23 @@ void CRowBuilder::ChoosePart(Lane& lane, DATE date) const {
         return;
     }
     // The array's newest unconsumed point is older than the row's date.
-    if (m_typeNull == Tools::NullPreviousValue) {
-        part.cells = lane.cells;
-    } else if (m_typeNull == Tools::NullNextValue && lane.remaining < lane.rows->size()) {
+    const Tools::TypeNull rule = m_fills != nullptr ? m_fills->Rule(f) : m_typeNull;
+    if (rule == Tools::NullPreviousValue) {
+        if (m_fills == nullptr || m_fills->Reaches(f, lane.date, date)) {
+            part.cells = lane.cells;
+        }
+    } else if (rule == Tools::NullNextValue && lane.remaining < lane.rows->size()) {
         const std::vector<Variant>& next = *(*lane.rows)[lane.remaining];
-        part.cells = next.data();
-        part.width = next.size();
+        if (m_fills == nullptr || m_fills->Reaches(f, NextPointDate(next), date)) {
+            part.cells = next.data();
+            part.width = next.size();
+        }
     }
+}
+
+DATE CRowBuilder::NextPointDate(const std::vector<Variant>& next) const {
+    return m_dateColumn < next.size() && next[m_dateColumn].vt == VT_DATE ? next[m_dateColumn].date
+                                                                          : std::nan("");
 }
 
 std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {
@@ -220,7 +232,7 @@ void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
         const Part& part = m_lanes[f].part;
         const bool hasDatePosition = m_dateColumn < part.width;
         const std::size_t split = hasDatePosition ? m_dateColumn : part.width;
-        AppendCells(part.cells, 0, split, m_filler, cells);
+        AppendCells(part.cells, 0, split, *part.filler, cells);
         if (f == 0 && !m_bNoDateColumn) {
             if (part.atDate) {
                 cells.push_back(part.cells[m_dateColumn]);
@@ -228,7 +240,7 @@ void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
                 cells.emplace_back(date, VT_DATE);
             }
         }
-        AppendCells(part.cells, hasDatePosition ? split + 1 : split, part.width, m_filler, cells);
+        AppendCells(part.cells, hasDatePosition ? split + 1 : split, part.width, *part.filler, cells);
     }
 }
 
@@ -242,6 +254,9 @@ HRESULT CLumvarElementMerger::BuildRow(const std::vector<RowTable>& arrays, std:
         positions.push_back(CRowBuilder::Cursor{at.remaining});
     }
     CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
+    const std::unique_ptr<CSeriesFills> fills =
+        CSeriesFills::ForMerge(m_fillSettings.get(), m_typeNull, m_tDataArrays);
+    builder.FillBy(fills.get());
     const HRESULT built = builder.Build(arrays, positions, newRow, columnCounts);
     for (std::size_t f = 0; f < cursors.size(); ++f) {
         cursors[f].remaining = positions[f].remaining;

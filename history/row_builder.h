@@ -18,6 +18,7 @@
 #include "quil/platform.h"
 #include "quil/table.h"
 #include "quil/variant.h"
+#include "series_fills.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -54,12 +55,16 @@ public:
     // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
     // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
     void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
+    // The rule, filler and age bound of each array, when the merger has fill settings; null, the default,
+    // fills every array by typeNull. The object must outlive the builder's use.
+    void FillBy(CSeriesFills* fills) { m_fills = fills; }
 
 private:
     // What one array puts into the row being built: width cells laid out like the row `cells` (the
     // filler in every value position when null); atDate when the array has a point at the row's date.
     struct Part {
         const Variant* cells = nullptr;
+        const Variant* filler = nullptr;
         std::size_t width = 0;
         bool atDate = false;
     };
@@ -88,7 +93,9 @@ private:
     // Reads the current row at lane.at.
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
-    void ChoosePart(Lane& lane, DATE date) const;
+    void ChoosePart(std::size_t f, DATE date);
+    // The date of the point just after lane's current row, NaN when it has no date cell.
+    DATE NextPointDate(const std::vector<Variant>& next) const;
     std::size_t CellCount(const Part& part, bool withDate) const;
     void AppendParts(DATE date, std::vector<Variant>& cells) const;
 
@@ -98,6 +105,7 @@ private:
     Variant m_filler;
     std::vector<Lane> m_lanes;  // one per array, in the arrays' order
     CSpareRows* m_spares = nullptr;
+    CSeriesFills* m_fills = nullptr;
 };
 
 }  // namespace QUIL::DataProvider::Instrument

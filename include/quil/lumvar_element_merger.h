@@ -43,6 +43,8 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 
 namespace DataProvider::Instrument {
 
+class CFillSettings;
+
 class QUIL_API CLumvarElementMerger {
 public:
     // Stores each argument; starts with empty destination and header tables and an empty registry.
@@ -114,6 +116,63 @@ public:
                              int keepOffset, bool keepFirstRows, bool useHolidays, BSTR calendar,
                              IVQXHoliday* holidays);
 
+    // Fill settings (opt-in, none by default: every series is filled by the merger's rule, without a
+    // bound). They govern a merge by date and the gap filling of AddRow and TreatNullOnNewPoint; a merge
+    // side by side fills nothing. Copies and assignment carry them; a change made afterwards on one merger
+    // leaves the other's settings as they were.
+    //
+    //   merger.SetSeriesFillRule(1, QUIL::Tools::NullPreviousValue);  // prices: carried forward
+    //   merger.SetSeriesFillRule(2, QUIL::Tools::NullBlank);          // volumes: left empty
+    //   merger.SetMaxFillAge(3.0, QUIL::Tools::NullNA);               // at most 3 days, else "#N/A"
+    //   merger.Merge(shown);
+
+    // Fills the cells of the series registered under id by rule instead of the merger's rule, in every
+    // merge by date and in AddRow's gap filling, for whatever array is registered under id now or later
+    // (replacing or unregistering the array keeps the setting). Only dates common to every series is a
+    // rule of the whole merge, not of one series: with it as the merger's rule no merged row lacks a point,
+    // so series rules act in gap filling only. E_INVALIDARG, changing nothing, for a negative id and for
+    // NullCommonDatesOnly or a value outside the enumeration. Throws std::bad_alloc when memory runs out;
+    // the settings are unchanged then.
+    HRESULT SetSeriesFillRule(int id, Tools::TypeNull rule);
+    // Lets the series registered under id follow the merger's rule again. S_OK when it had a rule of its
+    // own, S_FALSE when not (a negative id included). Throws std::bad_alloc when memory runs out; the
+    // settings are unchanged then.
+    HRESULT ClearSeriesFillRule(int id);
+    // The rule that fills the series registered under id, into rule: S_OK for its own rule, S_FALSE for
+    // the merger's (also for a negative id).
+    HRESULT GetSeriesFillRule(int id, Tools::TypeNull& rule) const;
+
+    // Bounds the previous-value and next-value rules (the merger's and the series'): a cell is filled from
+    // a point at most days away from the row's date (the difference of their day counts; fractions for
+    // intraday series, an age within half a millisecond of days counting as days), and gets the marker
+    // beyond (NullBlank: empty, NullZero: "0", NullNA: "#N/A", NullNoData: "#N/A ND") when that point is
+    // farther, and wherever the rule has no point to take (before a series' first point, and after its
+    // last for the next value). In gap filling a filled row further than days from the point it would
+    // repeat gets the marker around its date cell. Replaces an earlier bound, in business days included.
+    // E_INVALIDARG, changing nothing, when days is negative, NaN or infinite, or beyond is another value.
+    // Throws std::bad_alloc when memory runs out; the settings are unchanged then.
+    HRESULT SetMaxFillAge(double days, Tools::TypeNull beyond);
+    // The same bound counted in business days: the age of a point for a row is the number of days that
+    // holidays accepts among the days after the point's day up to the row's day (for the next value: from
+    // the row's day up to the day before the point's), whole days only, so a point carries over the
+    // holidays that follow it. A day outside the years 100 to 9999 is beyond any age unless it is the
+    // point's own day. The merger keeps its own copy of calendar (the caller's string stays the caller's;
+    // a null name stays null) and the pointer holidays, which copies of the merger share, until the bound
+    // is replaced or cleared on that merger or it is destroyed: the caller keeps the calendar object alive
+    // that long. Merge, AddRow and TreatNullOnNewPoint ask holidays, on the calling thread, about the days
+    // near the points they carry, at most businessDays + 1 business days away from each, handing it a
+    // working copy of the name that it may replace (the library frees whatever the copy holds at the end
+    // of the call); an exception from it passes out of the call as a failed cell copy does, leaving the
+    // settings as they were. E_INVALIDARG when businessDays is negative or beyond is not one of the four
+    // markers, E_POINTER when holidays is null; nothing changes then. Throws VariantError (E_OUTOFMEMORY)
+    // when the name cannot be copied, std::bad_alloc when memory runs out; the settings are unchanged then.
+    HRESULT SetMaxFillAgeInBusinessDays(int businessDays, Tools::TypeNull beyond, BSTR calendar,
+                                        IVQXHoliday* holidays);
+    // Removes the bound: previous and next values are carried however far. Frees the merger's copy of
+    // the calendar name unless copies of the merger still hold it. Throws std::bad_alloc when memory runs
+    // out while series rules are kept; the settings are unchanged then.
+    void ClearMaxFillAge();
+
 private:
     // A reverse position in one array of a merge by date: the rows not yet consumed are those before
     // index `remaining`, so the current row is remaining - 1 and the cursor is exhausted at 0.
@@ -151,6 +210,7 @@ private:
     bool m_bAscending;
     bool m_bKeepFirstRows;
     bool m_bBlankDateTitle;
+    std::shared_ptr<const CFillSettings> m_fillSettings;  // null: no fill settings
 
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;

@@ -238,7 +238,8 @@ CInputs ReadInputs(const COptions& options, const CTextSource& readText, CProgre
         CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, options, false));
         inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn, options.dates);
     }
-    if (options.skipWeekends || !options.holidaysFile.empty()) {
+    if (options.skipWeekends || !options.holidaysFile.empty() ||
+        (options.maxAge && options.maxAge->businessDays)) {
         std::vector<double> holidays;
         if (!options.holidaysFile.empty()) {
             const std::string text = readText(options.holidaysFile);
@@ -290,6 +291,23 @@ bool AnySeriesHasPoints(const CInputs& inputs) {
                        [&inputs](int id) { return inputs.arrays[static_cast<std::size_t>(id)].hasPoints; });
 }
 
+// The series' own rules and the age a value is carried; business days are those of the tool's calendar.
+void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COptions& options) {
+    for (const CSeriesFill& fill : options.seriesFills) {
+        Require(merger.SetSeriesFillRule(fill.id, fill.rule), "SetSeriesFillRule");
+    }
+    if (!options.maxAge) {
+        return;
+    }
+    if (options.maxAge->businessDays) {
+        Require(merger.SetMaxFillAgeInBusinessDays(static_cast<int>(options.maxAge->limit),
+                                                   options.beyondMaxAge, nullptr, &*inputs.calendar),
+                "SetMaxFillAgeInBusinessDays");
+    } else {
+        Require(merger.SetMaxFillAge(options.maxAge->limit, options.beyondMaxAge), "SetMaxFillAge");
+    }
+}
+
 }  // namespace
 
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
@@ -309,6 +327,7 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
             "AddArray");
     }
+    ApplyFillSettings(merger, inputs, options);
     QUIL::RowTable merged;
     Require(merger.Merge(merged), "Merge");
     if (!inputs.live.empty()) {

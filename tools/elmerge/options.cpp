@@ -30,7 +30,9 @@ struct CChoices {
     std::vector<std::string> series;
     std::vector<std::string> errors;
     std::string mode = "by-date";
-    std::string fill = "blank";
+    std::vector<std::string> fills;
+    std::string maxAge;
+    std::string beyondMaxAge = "empty";
     int dateColumn = 1;
     std::string order = "oldest-first";
     std::string keep = "newest";
@@ -49,6 +51,23 @@ std::vector<std::string> FillRuleNames() {
         names.push_back(rule.first);
     }
     return names;
+}
+
+// A --fill value: RULE, or SERIES=RULE with any rule but common (a rule of the whole merge).
+CLI::Validator FillChoiceValidator() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            const CFillChoice choice = SplitFillChoice(text);
+            const std::vector<std::string> names = FillRuleNames();
+            if (std::find(names.begin(), names.end(), choice.rule) == names.end()) {
+                return choice.rule + " not in {" + CLI::detail::join(names) + "}";
+            }
+            if (!choice.series.empty() && choice.rule == "common") {
+                return "common is a rule of the whole merge, not of one series (" + text + ")";
+            }
+            return "";
+        },
+        "[SERIES=]{" + CLI::detail::join(FillRuleNames()) + "}");
 }
 
 TypeNull FillRule(const std::string& name) {
@@ -129,10 +148,24 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "by-date: align the rows of all series on their dates; "
                    "side-by-side: place the series' rows next to each other")
         ->check(CLI::IsMember({"by-date", "side-by-side"}));
-    app.add_option("--fill", choices.fill,
+    app.add_option("--fill", choices.fills,
                    "what a series shows for a date it lacks: blank cells, the text 0, #N/A or #N/A ND, only "
-                   "the dates common to all series, the previous or the next value")
-        ->check(CLI::IsMember(FillRuleNames()));
+                   "the dates common to all series, the previous or the next value; SERIES=RULE (repeatable) "
+                   "gives one series, a FILE or its position from 1, a rule of its own")
+        ->type_name("TEXT")
+        ->allow_extra_args(false)
+        ->check(FillChoiceValidator())
+        ->default_str("blank");
+    CLI::Option* maxAge =
+        app.add_option(
+               "--max-age", choices.maxAge,
+               "carry previous and next values at most this far: days (3d), hours (12h), minutes (90m) "
+               "or business days (2b: not the days --skip-weekends and --holidays take out)")
+            ->type_name("AGE")
+            ->check(CLI::Validator(CheckMaxAge, ""));
+    app.add_option("--beyond-max-age", choices.beyondMaxAge, "what a cell shows beyond --max-age")
+        ->check(CLI::IsMember({"empty", "zero", "na", "nd"}))
+        ->needs(maxAge);
     app.add_option("--date-column", choices.dateColumn, "the column of the date in every series, from 1")
         ->check(WholeNumberFrom(1));
     app.add_option("--order", choices.order, "the order of the output rows")
@@ -156,13 +189,12 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                                          "before a live point, add rows for the days its series skipped, "
                                          "filled by the --fill rule")
                                 ->needs(live);
-    app.add_flag("--skip-weekends", options.skipWeekends, "add no gap rows for Saturdays and Sundays")
-        ->needs(fillGaps);
+    // These need --fill-gaps or a --max-age in business days, checked once parsing is done.
+    app.add_flag("--skip-weekends", options.skipWeekends, "add no gap rows for Saturdays and Sundays");
     app.add_option("--holidays", options.holidaysFile,
                    "a CSV file with a holiday date YYYY-MM-DD in the first field of each line: no gap rows "
                    "for them")
-        ->type_name("FILE")
-        ->needs(fillGaps);
+        ->type_name("FILE");
     app.add_flag("--update-last", options.updateLast,
                  "let each live point replace its series' newest row instead of adding a row")
         ->needs(live)
@@ -320,6 +352,44 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
     }
 }
 
+// The whole merge's rule (given once at most) and the series' own rules; the age a value is carried.
+void ApplyFillChoices(const CChoices& choices, COptions& options) {
+    bool mergeRuleGiven = false;
+    for (const std::string& text : choices.fills) {
+        const CFillChoice choice = SplitFillChoice(text);
+        if (choice.series.empty()) {
+            if (std::exchange(mergeRuleGiven, true)) {
+                throw CLI::ValidationError("--fill: the whole merge's rule is given twice");
+            }
+            options.fill = FillRule(choice.rule);
+            continue;
+        }
+        try {
+            options.seriesFills.push_back({FindSeries(choice.series, options.inputs), FillRule(choice.rule)});
+        } catch (const std::invalid_argument& error) {
+            throw CLI::ValidationError(error.what());
+        }
+    }
+    if (!choices.maxAge.empty()) {
+        options.maxAge = ParseMaxAge(choices.maxAge);
+    }
+    const bool businessDays = options.maxAge && options.maxAge->businessDays;
+    if ((options.skipWeekends || !options.holidaysFile.empty()) && !options.fillGaps && !businessDays) {
+        throw CLI::ValidationError(
+            "--skip-weekends and --holidays need --fill-gaps or a --max-age in business days");
+    }
+    const std::pair<const char*, TypeNull> kMarkers[] = {{"empty", QUIL::Tools::NullBlank},
+                                                         {"zero", QUIL::Tools::NullZero},
+                                                         {"na", QUIL::Tools::NullNA},
+                                                         {"nd", QUIL::Tools::NullNoData}};
+    for (const auto& [name, marker] : kMarkers) {
+        if (choices.beyondMaxAge == name) {
+            options.beyondMaxAge = marker;
+        }
+    }
+}
+
+// Throws CLI::ValidationError for fill choices that do not fit the inputs.
 void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& options) {
     options.inputs = InputsInOrder(app, choices);
     options.prefixes = Prefixes(choices.prefixes, options.inputs);
@@ -333,7 +403,7 @@ void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& option
                                                                 : InputOrder::Auto;
     options.demo = app.count("--demo") > 0;
     options.mergeByDate = choices.mode == "by-date";
-    options.fill = FillRule(choices.fill);
+    ApplyFillChoices(choices, options);
     options.dateColumn = choices.dateColumn - 1;
     options.ascending = choices.order == "oldest-first";
     options.keepOldest = choices.keep == "oldest";

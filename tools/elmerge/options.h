@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fields.h"
+#include "fill_options.h"
 #include "quil/table.h"
 #include "series_file.h"
 
@@ -29,6 +30,9 @@ struct COptions {
     std::vector<CInput> inputs;  // series and error arrays, in command-line order
     bool mergeByDate = true;
     QUIL::Tools::TypeNull fill = QUIL::Tools::NullBlank;
+    std::vector<CSeriesFill> seriesFills;  // rules of their own
+    std::optional<CMaxAge> maxAge;         // none: values carried however far
+    QUIL::Tools::TypeNull beyondMaxAge = QUIL::Tools::NullBlank;
     int dateColumn = 0;  // from 0
     bool ascending = true;
     int rowLimit = 0;  // 0: no limit
