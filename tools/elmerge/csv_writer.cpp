@@ -1,6 +1,11 @@
 #include "csv_writer.h"
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <future>
 #include <string_view>
+#include <utility>
 
 #include "cells.h"
 #include "table_shape.h"
@@ -23,27 +28,73 @@ void AppendField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-}  // namespace
-
-void WriteCsv(const QUIL::RowTable& table, ITextOutput& output) {
-    const std::size_t width = TableWidth(table);
-    std::string line;
-    for (const QUIL::Row& row : *table) {
-        line.clear();
-        for (std::size_t i = 0; i < row->size(); ++i) {
+// Appends the lines of rows[begin, end), each padded to width fields.
+void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
+                std::size_t width) {
+    for (std::size_t r = begin; r < end; ++r) {
+        const std::vector<QUIL::Variant>& row = *rows[r];
+        for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0) {
-                line += ',';
+                out += ',';
             }
-            const VARIANT& cell = (*row)[i];
+            const VARIANT& cell = row[i];
             if (cell.vt == VT_BSTR) {
-                AppendField(line, CellText(cell));  // only a text can hold a comma, a quote or a line break
+                AppendField(out, CellText(cell));  // only a text can hold a comma, a quote or a line break
             } else {
-                AppendCellText(line, cell);
+                AppendCellText(out, cell);
             }
         }
-        line.append(width - row->size(), ',');
-        line += '\n';
-        output.Write(line);
+        out.append(width - row.size(), ',');
+        out += '\n';
+    }
+}
+
+std::string FormatRows(const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
+                       std::size_t width) {
+    std::string text;
+    AppendRows(text, rows, begin, end, width);
+    return text;
+}
+
+// Each block is formatted on a thread of its own, as many at once as there are threads; the oldest is
+// written while the others are formatted, and its place is taken by the next block.
+void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width, ITextOutput& output,
+                           const CCsvWriting& how, std::size_t rowsPerBlock) {
+    std::deque<std::future<std::string>> formatting;
+    std::size_t next = 0;
+    const auto startBlock = [&] {
+        const std::size_t end = std::min(next + rowsPerBlock, rows.size());
+        formatting.push_back(std::async(std::launch::async, FormatRows, std::cref(rows), next, end, width));
+        next = end;
+    };
+    while (next < rows.size() && formatting.size() < how.threads) {
+        startBlock();
+    }
+    while (!formatting.empty()) {
+        const std::string text = formatting.front().get();
+        formatting.pop_front();
+        if (next < rows.size()) {
+            startBlock();
+        }
+        output.Write(text);
+    }
+}
+
+}  // namespace
+
+void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWriting& how) {
+    const std::deque<QUIL::Row>& rows = *table;
+    const std::size_t width = TableWidth(table);
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, how.rowsPerBlock);
+    if (how.threads > 1 && rows.size() > rowsPerBlock) {
+        WriteBlocksSideBySide(rows, width, output, how, rowsPerBlock);
+        return;
+    }
+    std::string text;
+    for (std::size_t begin = 0; begin < rows.size(); begin += rowsPerBlock) {
+        text.clear();
+        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), width);
+        output.Write(text);
     }
 }
 

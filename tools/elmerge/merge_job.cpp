@@ -6,11 +6,8 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <sched.h>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +16,7 @@
 #include "calendar.h"
 #include "csv_reader.h"
 #include "live_file.h"
+#include "processors.h"
 #include "progress.h"
 #include "quil/lumvar_element_merger.h"
 #include "series_file.h"
@@ -74,15 +72,6 @@ std::vector<std::size_t> SeriesWidths(const CInputs& inputs) {
     return widths;
 }
 
-// The processors this process may run on (fewer than the machine's under taskset or a CPU set).
-unsigned ProcessorCount() {
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 bool EndsWith(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -121,7 +110,7 @@ CSeries ReadArray(const CInput& input, const COptions& options, const CTextSourc
 // and the threads left over read parts of large files. The first bad file in command-line order is the
 // one reported.
 std::vector<CSeries> ReadArrays(const COptions& options, const CTextSource& readText, CProgress& progress) {
-    const unsigned threads = options.threads > 0 ? options.threads : ProcessorCount();
+    const unsigned threads = ThreadCount(options.threads);
     const std::size_t batch = std::min<std::size_t>(threads, std::max<std::size_t>(1, options.inputs.size()));
     const auto partsPerFile = static_cast<unsigned>(std::max<std::size_t>(1, threads / batch));
     std::vector<CSeries> arrays;

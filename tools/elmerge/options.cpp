@@ -243,7 +243,8 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->type_name("TEXT")
         ->allow_extra_args(false)
         ->default_str("");
-    app.add_option("--threads", options.threads, "the threads that read the input (0: one per processor)")
+    app.add_option("--threads", options.threads,
+                   "the threads that read the input and write CSV (0: one per processor)")
         ->check(WholeNumberFrom(0, 1024));
     app.add_flag("-q,--quiet", options.quiet, "show no progress line while large inputs are read and merged");
 }

@@ -11,6 +11,7 @@
 #include "input_error.h"
 #include "merge_job.h"
 #include "options.h"
+#include "processors.h"
 #include "table_writer.h"
 #include "xlsx_output.h"
 
@@ -34,7 +35,7 @@ void Produce(const COptions& options) {
     COutputFile output(options.outputFile);
     switch (options.format) {
         case OutputFormat::Csv:
-            WriteCsv(merged, output);
+            WriteCsv(merged, output, {ThreadCount(options.threads)});
             break;
         case OutputFormat::Table:
             WriteAlignedTable(merged, options.headerRows, output);
