@@ -1,20 +1,21 @@
 #include "merge_job.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
 #include <sched.h>
-
-#include <cmath>
-#include <limits>
-#include <string_view>
+#endif
 
 #include "calendar.h"
 #include "csv_reader.h"
@@ -76,10 +77,12 @@ std::vector<std::size_t> SeriesWidths(const CInputs& inputs) {
 
 // The processors this process may run on (fewer than the machine's under taskset or a CPU set).
 unsigned ProcessorCount() {
+#ifdef __linux__
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
     }
+#endif
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
