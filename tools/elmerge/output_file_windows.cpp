@@ -75,7 +75,10 @@ int Hooked(FileCall call, const std::string& path, Call&& make) {
 // it is open; false with errno set when none can be made.
 bool CreateTemporary(CTemporaryFile& file, const std::string& directory) {
     file.directory = directory;
-    const std::string prefix = directory + "\\";
+    // A root ("\\") and the temporary directory end in a separator already: a second one after a root
+    // would make the path a network one.
+    const bool endsInSeparator = directory.back() == '\\' || directory.back() == '/';
+    const std::string prefix = endsInSeparator ? directory : directory + "\\";
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string path = prefix + RandomName();
         auto removal = std::make_unique<CRemovalOnSignal>(path);
