@@ -187,6 +187,7 @@ TEST(HeaderExtractionTest, AMergeThatThrowsLeavesTheArraysAndTheHeaderAsTheyWere
         Variant& bad = (*(*arrays[c.array])[c.row])[c.column];
         bad = Uncopyable();
         std::vector<Strings> before;
+        before.reserve(arrays.size());
         for (const RowTable& table : arrays) {
             before.push_back(Render(table));
         }
