@@ -36,7 +36,8 @@ void FormatDate(double day, char (&out)[48]) {
 // YYYY-MM-DDTHH:MM of the minute that day stands for: as many minutes after kFirstDay as days.
 void FormatMinute(double day, char (&out)[48]) {
     const long minutes = static_cast<long>(day - bench::kFirstDay);
-    FormatDate(bench::kFirstDay + static_cast<double>(minutes / 1440), out);
+    const long wholeDays = minutes / 1440;  // the date of the minute; the rest is its time of day
+    FormatDate(bench::kFirstDay + static_cast<double>(wholeDays), out);
     std::snprintf(out + 10, sizeof(out) - 10, "T%02d:%02d", static_cast<int>(minutes % 1440 / 60),
                   static_cast<int>(minutes % 60));
 }

@@ -62,6 +62,7 @@ std::string Render(const Cells& cells) {
 
 std::vector<std::string> Render(const Table& table) {
     std::vector<std::string> rows;
+    rows.reserve(table.size());
     for (const Cells& row : table) {
         rows.push_back(Render(row));
     }
@@ -70,6 +71,7 @@ std::vector<std::string> Render(const Table& table) {
 
 std::vector<std::string> Render(const std::deque<Row>& table) {
     std::vector<std::string> rows;
+    rows.reserve(table.size());
     for (const Row& row : table) {
         rows.push_back(Render(*row));
     }
@@ -121,12 +123,10 @@ public:
                     }
                     const Cells& source = series[i][j];
                     for (std::size_t c = 0; c < source.size(); ++c) {
-                        if (c != 0) {
-                            row.push_back(source[c]);
-                        } else if (i == 0 && m_o.mergeByDate && m_o.blankDateTitle && j == 0 &&
-                                   !m_o.noDateColumn) {
+                        if (c == 0 && i == 0 && j == 0 && m_o.mergeByDate && m_o.blankDateTitle &&
+                            !m_o.noDateColumn) {
                             row.emplace_back(L"");
-                        } else if (i == 0 ? !m_o.noDateColumn : !m_o.mergeByDate) {
+                        } else if (c != 0 || (i == 0 ? !m_o.noDateColumn : !m_o.mergeByDate)) {
                             row.push_back(source[c]);
                         }
                     }

@@ -86,11 +86,13 @@ TEST(FillRulesTest, RefusedSettingsChangeNothing) {
     EXPECT_EQ(merger.SetMaxFillAgeInBusinessDays(1, Tools::NullCommonDatesOnly, nullptr, &calendar),
               E_INVALIDARG);
     EXPECT_EQ(merger.SetMaxFillAgeInBusinessDays(1, Tools::NullBlank, nullptr, nullptr), E_POINTER);
+#if QUIL_STANDIN_PLATFORM
     BSTR name = SysAllocString(L"exchange");
     ArmStringAllocationFailure(1);
     EXPECT_THROW(merger.SetMaxFillAgeInBusinessDays(1, Tools::NullBlank, name, &calendar), VariantError);
     ArmStringAllocationFailure(0);
     SysFreeString(name);
+#endif
 
     Tools::TypeNull rule = Tools::NullBlank;
     EXPECT_EQ(merger.GetSeriesFillRule(1, rule), S_OK);

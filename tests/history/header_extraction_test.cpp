@@ -140,11 +140,11 @@ TEST(HeaderExtractionTest, OnlyErrorArraysGiveTheirFirstCells) {
     EXPECT_THROW(tooShort.Merge(destination), std::out_of_range);
 }
 
-// A cell of a tag the platform cannot copy: a copy of it throws VariantError(DISP_E_BADVARTYPE). It is
-// moved into place, since a copy would throw.
+// A cell of a tag no platform copies (15 is invalid on Windows too): a copy of it throws
+// VariantError(DISP_E_BADVARTYPE). It is moved into place, since a copy would throw.
 Variant Uncopyable() {
     Variant cell;
-    cell.vt = VT_DISPATCH;
+    cell.vt = 15;
     return cell;
 }
 
@@ -187,6 +187,7 @@ TEST(HeaderExtractionTest, AMergeThatThrowsLeavesTheArraysAndTheHeaderAsTheyWere
         Variant& bad = (*(*arrays[c.array])[c.row])[c.column];
         bad = Uncopyable();
         std::vector<Strings> before;
+        before.reserve(arrays.size());
         for (const RowTable& table : arrays) {
             before.push_back(Render(table));
         }

@@ -30,17 +30,21 @@ using Testing::Render;
 using Testing::Table;
 using Strings = std::vector<std::string>;
 
+std::string YesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The sweep.
 
-enum class Failure { kString, kHeap };
+enum class Failure { String, Heap };
 
 std::string NameOf(Failure failure) {
-    return failure == Failure::kString ? "string" : "heap";
+    return failure == Failure::String ? "string" : "heap";
 }
 
 void Arm(Failure failure, unsigned nth) {
-    if (failure == Failure::kString) {
+    if (failure == Failure::String) {
         ArmStringAllocationFailure(nth);
     } else {
         ArmHeapFailure(nth);
@@ -49,7 +53,7 @@ void Arm(Failure failure, unsigned nth) {
 
 // Disarms the failure armed at the nth allocation; true when it struck.
 bool Disarm(Failure failure, unsigned nth) {
-    if (failure == Failure::kHeap) {
+    if (failure == Failure::Heap) {
         return DisarmHeapFailure();
     }
     // A failure that has not struck yet strikes within the next nth allocations.
@@ -212,7 +216,7 @@ CSweep SweepFailures(Failure failure, const ScenarioFactory& makeScenario) {
 
 // Sweeps both kinds of failure; each scenario does meet some of both.
 void SweepBoth(const ScenarioFactory& makeScenario) {
-    for (const Failure failure : {Failure::kString, Failure::kHeap}) {
+    for (const Failure failure : {Failure::String, Failure::Heap}) {
         SCOPED_TRACE(NameOf(failure) + " allocations");
         const CSweep sweep = SweepFailures(failure, makeScenario);
         EXPECT_GT(sweep.failures, 2u);
@@ -287,7 +291,7 @@ public:
         Strings result = Kept();
         Append(result, "destination", Render(LumvarElementMergerPeer::DestArray(m_merger)));
         result.push_back("handed out: " +
-                         std::to_string(m_destination == LumvarElementMergerPeer::DestArray(m_merger)));
+                         YesNo(m_destination == LumvarElementMergerPeer::DestArray(m_merger)));
         return result;
     }
 
@@ -566,8 +570,8 @@ public:
             kept.push_back("to collect: " + Narrow(field) + " " + Testing::Render(value));
         }
         // A retried merge calls again the subscriptions it called before it failed.
-        kept.push_back("merged: " + std::to_string(m_subscription.m_merges > 0) + " " +
-                       std::to_string(m_suffixed.m_merges > 0) + ", result " + std::to_string(m_merged));
+        kept.push_back("merged: " + YesNo(m_subscription.m_merges > 0) + " " +
+                       YesNo(m_suffixed.m_merges > 0) + ", result " + std::to_string(m_merged));
         kept.push_back("positions read:" + Render(m_positions));
         return kept;
     }
@@ -657,12 +661,10 @@ public:
         Strings kept = Render(m_merger, "merger");
         if (m_copy) {
             Append(kept, "copy",
-                   Render(*m_copy,
-                          "with the stream: " + std::to_string(m_copy->GetSubscription() == &m_stream)));
+                   Render(*m_copy, "with the stream: " + YesNo(m_copy->GetSubscription() == &m_stream)));
         }
         Append(kept, "assigned",
-               Render(m_assigned,
-                      "with the stream: " + std::to_string(m_assigned.GetSubscription() == &m_stream)));
+               Render(m_assigned, "with the stream: " + YesNo(m_assigned.GetSubscription() == &m_stream)));
         return kept;
     }
 
@@ -677,7 +679,7 @@ private:
 
 TEST(AllocationFailureTest, AFailedIndexMergerStepIsRetriedToTheSameIndexes) {
     // The request's texts are wide strings on the heap; the index mergers make no platform string.
-    const CSweep sweep = SweepFailures(Failure::kHeap, [] { return std::make_unique<CSymbolScenario>(); });
+    const CSweep sweep = SweepFailures(Failure::Heap, [] { return std::make_unique<CSymbolScenario>(); });
     EXPECT_GT(sweep.failures, 10u);
 }
 
@@ -690,7 +692,7 @@ TEST(AllocationFailureTest, AReplacedIdsNoticeNeverFailsTheRegistration) {
         const CHeapFailurePause pause;  // the record is the test's
         lines.emplace_back(line);
     });
-    for (const Failure failure : {Failure::kString, Failure::kHeap}) {
+    for (const Failure failure : {Failure::String, Failure::Heap}) {
         SCOPED_TRACE(NameOf(failure) + " allocations");
         unsigned dropped = 0;
         for (unsigned n = 1;; ++n) {

@@ -9,10 +9,7 @@
 namespace elmerge {
 namespace {
 
-using std::chrono::day;
-using std::chrono::month;
 using std::chrono::sys_days;
-using std::chrono::year;
 using std::chrono::year_month_day;
 
 constexpr double kMillisecondsPerDay = 86400000.0;

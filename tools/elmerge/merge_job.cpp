@@ -1,17 +1,16 @@
 #include "merge_job.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-#include <cmath>
-#include <limits>
-#include <string_view>
 
 #include "calendar.h"
 #include "csv_reader.h"

@@ -1,4 +1,6 @@
 // COutputFile's file calls on POSIX systems, with Linux's unnamed temporary files where they exist.
+#include "output_file_impl.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <random>
 
 #include "file_faults.h"
-#include "output_file_impl.h"
 
 namespace elmerge {
 namespace {
@@ -43,6 +44,12 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string Joined(std::string directory, std::string_view name) {
+    directory += '/';
+    directory += name;
+    return directory;
+}
+
 // path with every symbolic link at its end followed, so that the file a link leads to is replaced and
 // the link stays. false with errno set for a loop.
 bool FollowLinks(std::string& path) {
@@ -57,7 +64,7 @@ bool FollowLinks(std::string& path) {
             return true;  // gone meanwhile, or too long: the calls on path will say so
         }
         const std::string to(link, static_cast<std::size_t>(length));
-        path = to.front() == '/' ? to : DirectoryOf(path) + "/" + to;
+        path = to.front() == '/' ? to : Joined(DirectoryOf(path), to);
     }
     errno = ELOOP;
     return false;
@@ -89,6 +96,25 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Gives file a fresh random name by attempt(name), true once a call succeeds, tried again while the name
+// is taken. The name is registered for removal on a signal before the call makes it.
+template <typename Attempt>
+bool NameRandomly(CTemporaryFile& file, Attempt&& attempt) {
+    for (int i = 0; i < kMaxNameAttempts; ++i) {
+        const std::string name = RandomName();
+        auto removal = std::make_unique<CRemovalOnSignal>(file.directoryFd, name);
+        if (attempt(name)) {
+            file.name = name;
+            file.removal = std::move(removal);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Opens a new temporary file in the directory; false with errno set when none can be made.
 bool CreateTemporary(CTemporaryFile& file, int directoryFd, const std::string& directory) {
     file.directory = directory;
@@ -103,43 +129,23 @@ bool CreateTemporary(CTemporaryFile& file, int directoryFd, const std::string& d
     }
 #endif
     // Unsupported by the kernel or the file system: a named file, made exclusively.
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const std::string name = RandomName();
-        auto removal = std::make_unique<CRemovalOnSignal>(directoryFd, name);
+    return NameRandomly(file, [&](const std::string& name) {
         file.fd = Hooked(FileCall::Create, directory, [&] {
             return ::openat(directoryFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             0600);
         });
-        if (file.fd >= 0) {
-            file.name = name;
-            file.removal = std::move(removal);
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
+        return file.fd >= 0;
+    });
 }
 
 // Gives an unnamed temporary file a random name in its directory.
 bool LinkTemporary(CTemporaryFile& file) {
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const std::string name = RandomName();
-        auto removal = std::make_unique<CRemovalOnSignal>(file.directoryFd, name);
-        if (Hooked(FileCall::Link, file.directory, [&] {
-                return ::linkat(AT_FDCWD, DescriptorPath(file.fd).c_str(), file.directoryFd, name.c_str(),
-                                AT_SYMLINK_FOLLOW);
-            }) == 0) {
-            file.name = name;
-            file.removal = std::move(removal);
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
+    return NameRandomly(file, [&](const std::string& name) {
+        return Hooked(FileCall::Link, file.directory, [&] {
+                   return ::linkat(AT_FDCWD, DescriptorPath(file.fd).c_str(), file.directoryFd, name.c_str(),
+                                   AT_SYMLINK_FOLLOW);
+               }) == 0;
+    });
 }
 
 // Writes all of text to fd; false with errno set on failure.
@@ -256,7 +262,7 @@ std::string COutputFile::CImpl::PathForLibrary() {
             Fail(errno);
         }
     }
-    return file.name.empty() ? DescriptorPath(file.fd) : file.directory + "/" + file.name;
+    return file.name.empty() ? DescriptorPath(file.fd) : Joined(file.directory, file.name);
 }
 
 void COutputFile::CImpl::CopyScratchToTarget() {

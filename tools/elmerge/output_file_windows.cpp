@@ -1,4 +1,6 @@
 // COutputFile's file calls on Windows: a named temporary beside the target, moved over it once complete.
+#include "output_file_impl.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <random>
 
 #include "file_faults.h"
-#include "output_file_impl.h"
 #include "utf8.h"
 
 namespace elmerge {
@@ -74,8 +75,12 @@ int Hooked(FileCall call, const std::string& path, Call&& make) {
 // it is open; false with errno set when none can be made.
 bool CreateTemporary(CTemporaryFile& file, const std::string& directory) {
     file.directory = directory;
+    // A root ("\\") and the temporary directory end in a separator already: a second one after a root
+    // would make the path a network one.
+    const bool endsInSeparator = directory.back() == '\\' || directory.back() == '/';
+    const std::string prefix = endsInSeparator ? directory : directory + "\\";
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const std::string path = directory + "\\" + RandomName();
+        const std::string path = prefix + RandomName();
         auto removal = std::make_unique<CRemovalOnSignal>(path);
         file.fd = Hooked(FileCall::Create, directory, [&] {
             const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -20,11 +20,11 @@
 namespace elmerge {
 namespace {
 
-enum SlotState : int { kFree, kFilling, kArmed };
+enum SlotState : int { SlotFree, SlotFilling, SlotArmed };
 
 // What the handler reads: fixed storage, so that it needs no allocation and no lock.
 struct CSlot {
-    std::atomic<int> state{kFree};
+    std::atomic<int> state{SlotFree};
 #ifdef _WIN32
     wchar_t path[1024];
 #else
@@ -46,7 +46,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void RemoveTemporariesAndDie(int signalNumber) {
     const int savedErrno = errno;
     for (CSlot& slot : g_slots) {
-        if (slot.state.load(std::memory_order_acquire) == kArmed) {
+        if (slot.state.load(std::memory_order_acquire) == SlotArmed) {
 #ifdef _WIN32
             ::DeleteFileW(slot.path);
 #else
@@ -87,8 +87,8 @@ int TakeSlot() {
     static std::once_flag installed;
     std::call_once(installed, InstallHandlers);
     for (int i = 0; i < static_cast<int>(std::size(g_slots)); ++i) {
-        int expected = kFree;
-        if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+        int expected = SlotFree;
+        if (g_slots[i].state.compare_exchange_strong(expected, SlotFilling)) {
             return i;
         }
     }
@@ -104,7 +104,7 @@ CRemovalOnSignal::CRemovalOnSignal(const std::string& path) : m_slot(-1) {
         return;
     }
     std::wmemcpy(g_slots[m_slot].path, wide.c_str(), wide.size() + 1);
-    g_slots[m_slot].state.store(kArmed, std::memory_order_release);
+    g_slots[m_slot].state.store(SlotArmed, std::memory_order_release);
 }
 #else
 CRemovalOnSignal::CRemovalOnSignal(int directoryFd, const std::string& name) : m_slot(-1) {
@@ -114,13 +114,13 @@ CRemovalOnSignal::CRemovalOnSignal(int directoryFd, const std::string& name) : m
     CSlot& slot = g_slots[m_slot];
     slot.directoryFd = directoryFd;
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
-    slot.state.store(kArmed, std::memory_order_release);
+    slot.state.store(SlotArmed, std::memory_order_release);
 }
 #endif
 
 CRemovalOnSignal::~CRemovalOnSignal() {
     if (m_slot >= 0) {
-        g_slots[m_slot].state.store(kFree, std::memory_order_release);
+        g_slots[m_slot].state.store(SlotFree, std::memory_order_release);
     }
 }
 
