@@ -51,10 +51,12 @@ private:
     int m_directoryFd = -1;      // POSIX: the target's directory
     bool m_bKeepsOwner = false;  // the replaced file's owner and group are given to the new one
     unsigned m_owner = 0, m_group = 0;
-    unsigned m_mode = 0;         // the permissions of the new file
-    CTemporaryFile m_temporary;  // the replacement
-    CTemporaryFile m_scratch;    // for a direct target written through PathForLibrary
-    int m_failure = 0;           // the error of a failed write, which the output cannot recover from
+    unsigned m_mode = 0;          // the permissions of the new file
+    CTemporaryFile m_temporary;   // the replacement
+    CTemporaryFile m_scratch;     // for a direct target written through PathForLibrary
+    int m_failure = 0;            // the error of a failed write, which the output cannot recover from
+    long long m_written = 0;      // bytes written through WriteAll
+    long long m_writtenBack = 0;  // of them, those sent on to the disk (Linux)
 };
 
 }  // namespace elmerge

@@ -20,6 +20,9 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Attempts at a fresh random name before giving up; a clash is already unlikely on the first.
 constexpr int kMaxNameAttempts = 100;
+// A replacement's bytes are sent on to the disk every so many, so that the sync before it takes the
+// target's place waits for little more than the last of them.
+constexpr long long kWritebackBytes = 8LL << 20;
 
 // The call's result, or -1 with errno set by the fault hook.
 template <typename Call>
@@ -246,6 +249,15 @@ void COutputFile::CImpl::WriteAll(std::string_view text) {
     if (m_failure != 0) {
         Fail(m_failure);
     }
+    m_written += static_cast<long long>(text.size());
+#ifdef __linux__
+    if (m_bReplaces && m_written - m_writtenBack >= kWritebackBytes) {
+        // Only a start: the sync in Publish waits for the writes and reports what fails.
+        (void)::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack),
+                                static_cast<off_t>(m_written - m_writtenBack), SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
+#endif
 }
 
 std::string COutputFile::CImpl::PathForLibrary() {
