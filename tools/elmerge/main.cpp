@@ -3,5 +3,5 @@
 #include "tool_main.h"
 
 int main(int argc, char** argv) {
-    return elmerge::RunTool(argc, argv);
+    return elmerge::RunTool(argc, argv, elmerge::TableRelease::AtProcessExit);
 }

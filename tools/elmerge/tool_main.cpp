@@ -4,6 +4,8 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "csv_writer.h"
 #include "demo.h"
@@ -18,20 +20,21 @@
 namespace elmerge {
 namespace {
 
-void Produce(const COptions& options) {
-    if (options.demo) {
-        const std::string text = RunDemo(options.demoDirectory);
-        COutputFile output(options.outputFile);
-        output.Write(text);
-        output.Commit();
-        return;
+// The merged tables that runs left to the end of the process.
+std::vector<QUIL::RowTable>* g_tablesLeftToExit = nullptr;
+
+void LeaveToExit(QUIL::RowTable table) {
+    if (g_tablesLeftToExit == nullptr) {
+        g_tablesLeftToExit = new std::vector<QUIL::RowTable>;
     }
+    g_tablesLeftToExit->push_back(std::move(table));
+}
+
+void WriteMerged(const QUIL::RowTable& merged, const COptions& options) {
     if (options.format == OutputFormat::Xlsx) {
-        CheckWorkbookTarget(options);  // before the work of merging
-        WriteWorkbookOutput(RunMerge(options, ReadWholeFile), options, std::cerr);
+        WriteWorkbookOutput(merged, options, std::cerr);
         return;
     }
-    const QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
     COutputFile output(options.outputFile);
     switch (options.format) {
         case OutputFormat::Csv:
@@ -44,6 +47,24 @@ void Produce(const COptions& options) {
             break;  // written above
     }
     output.Commit();
+}
+
+void Produce(const COptions& options, TableRelease release) {
+    if (options.demo) {
+        const std::string text = RunDemo(options.demoDirectory);
+        COutputFile output(options.outputFile);
+        output.Write(text);
+        output.Commit();
+        return;
+    }
+    if (options.format == OutputFormat::Xlsx) {
+        CheckWorkbookTarget(options);  // before the work of merging
+    }
+    QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
+    WriteMerged(merged, options);
+    if (release == TableRelease::AtProcessExit) {
+        LeaveToExit(std::move(merged));
+    }
 }
 
 }  // namespace
@@ -70,7 +91,7 @@ int ExitStatusOf(const std::function<void()>& job, std::ostream& err) {
     }
 }
 
-int RunTool(int argc, const char* const* argv) {
+int RunTool(int argc, const char* const* argv, TableRelease release) {
     int status = 0;
     const int failure = ExitStatusOf(
         [&] {
@@ -80,7 +101,7 @@ int RunTool(int argc, const char* const* argv) {
                 status = *exitCode;
                 return;
             }
-            Produce(options);
+            Produce(options, release);
         },
         std::cerr);
     return failure != 0 ? failure : status;
