@@ -2,6 +2,14 @@
 // what the exit status means.
 #include "tool_main.h"
 
+#ifdef ELMERGE_WITH_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef ELMERGE_WITH_MIMALLOC
+    // The rows fill hundreds of megabytes: in huge pages the kernel maps them in far fewer faults.
+    mi_option_enable(mi_option_large_os_pages);
+#endif
     return elmerge::RunTool(argc, argv, elmerge::TableRelease::AtProcessExit);
 }
