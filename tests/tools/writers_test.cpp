@@ -58,7 +58,7 @@ QUIL::RowTable RandomTable(std::mt19937_64& random, std::size_t rows) {
                 }
                 case 3:
                     row->push_back(
-                        Date(36526 + static_cast<double>(random() % 20000) / (random() % 2 ? 1 : 1440)));
+                        Date(36526 + static_cast<double>(random() % 20000) / (random() % 2 == 0 ? 1 : 1440)));
                     break;
                 case 4:
                     row->emplace_back(static_cast<double>(random() % 100000) / 100);
@@ -91,7 +91,7 @@ TEST(CsvWriterTest, BlocksSideBySideGiveTheTextOfOneThread) {
 // Fails its third write.
 class CFailingOutput final : public ITextOutput {
 public:
-    void Write(std::string_view) override {
+    void Write(std::string_view /*text*/) override {
         if (++m_writes == 3) {
             throw std::runtime_error("disk full");
         }
