@@ -1,5 +1,6 @@
 // Live points: appended to a registered array, or replacing its newest point.
 #include "quil/lumvar_element_merger.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -45,13 +46,14 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
                             DuplicateCalendar(calendar), holidays);
     }
     // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.
-    if (m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit)) {
-        if (m_bKeepFirstRows) {
-            return S_OK;
+    const bool full = m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit);
+    if (!full || !m_bKeepFirstRows) {
+        if (full) {
+            rows->pop_front();
         }
-        rows->pop_front();
+        rows->push_back(row);
     }
-    rows->push_back(row);
+    LogRowsAppended(m_refreshLog, id, *rows, m_rowLimit);
     return S_OK;
 }
 
@@ -67,6 +69,7 @@ HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
         array->rows->pop_back();
     }
     array->rows->push_back(row);
+    LogLastRowReplaced(m_refreshLog, id, *array->rows);
     return S_OK;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,6 +37,40 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 
 namespace DataProvider {
 namespace Instrument {
+
+namespace Detail {
+
+// The merger's private record for its incremental refresh, declared here only because the merger holds it
+// by value: what it knows of one registered data array, as its last merge left it and as its own live
+// operations changed it since. Not an interface.
+struct CRefreshArray {
+    std::uint32_t id = 0;
+    const std::deque<Row>* table = nullptr;
+    std::size_t size = 0;                       // rows after the last recorded operation
+    std::weak_ptr<std::vector<Variant>> front;  // the first and last rows then
+    std::weak_ptr<std::vector<Variant>> back;
+    std::size_t kept = 0;       // rows of the last merge still there, at the front
+    std::size_t added = 0;      // rows appended since, after them
+    std::size_t dropped = 0;    // rows of the last merge taken off the front since
+    bool replacedLast = false;  // the last row of the last merge was replaced
+    bool explained = true;      // every change since the last merge is known
+    std::size_t lastWidth = 0;  // cells of the last row at the last merge
+    DATE lastDate = 0;          // its date, when lastIsDate
+    bool lastIsDate = false;
+};
+
+// The whole record: O(number of arrays), plus the two destination rows it holds so that a merge by anyone
+// else (a copy sharing the destination) cannot reuse them unnoticed.
+struct CRefreshLog {
+    std::vector<CRefreshArray> arrays;  // in id order
+    Row firstDataRow;                   // the destination's first row below the header rows, and its last
+    Row lastRow;
+    std::size_t destSize = 0;
+    std::size_t headerRows = 0;  // header rows on top of the destination
+    bool valid = false;          // the last merge was this merger's and left the record complete
+};
+
+}  // namespace Detail
 
 class QUIL_API CLumvarElementMerger {
 public:
@@ -69,6 +104,25 @@ public:
     // destination table, which the next merge rebuilds in place. E_FAIL when no array is registered;
     // the failure of the header extraction otherwise, with destination left as it was.
     HRESULT Merge(RowTable& destination);
+
+    // Incremental refresh (off by default; copies and assignment carry the setting). With it on, Merge
+    // changes only the destination rows that the merger's own operations since the last merge affect —
+    // new newest rows, rows whose filled cells came from an added or replaced point, rows the row limit
+    // drops or keeps — and gives the same table, results and calls as a full merge. The caller promises
+    // that the registered arrays change only through this merger (AddArray, CleanTDataArray, AddRow,
+    // UpdateLastRow, the header extraction of a merge) and that nobody but its merges (or those of its
+    // copies) changes the destination's rows. What the record cannot explain is merged in full: the first
+    // merge, a registration change, CleanHeaderArray or CleanDestArray, error arrays, side by side, an
+    // array whose size or first or last row is not what the record expects (a caller who appended or
+    // replaced rows directly), an array that received its first points, a replaced point whose date
+    // changed, a row limit that keeps the first rows once the destination is full, and changes that reach
+    // past what the destination holds. The check costs O(number of arrays) per merge; the refresh costs
+    // O(arrays x changed rows). The record holds the destination's first data row and last row (each
+    // row's use count is one higher). An exception leaves the destination as it was before the merge (or,
+    // when memory runs out while rows are put in place, partly updated), and the next merge is a full one.
+    // Turning the setting off or on forgets the record, so the next merge is a full one.
+    void SetIncrementalRefresh(bool enabled);
+    bool IsIncrementalRefresh() const;
 
     // Appends the live point row (shared, not copied) to the array registered under id. With fillGaps,
     // first fills the days since the array's last row by the null rule (skipping the days holidays
@@ -116,6 +170,12 @@ private:
     void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts, bool destHasRows,
                       bool noDataArrays);
 
+    // The merge rebuilt from nothing (what Merge does with the incremental refresh off).
+    HRESULT MergeInFull(RowTable& destination);
+    // The merge with the incremental refresh on: from the record when it explains every change, else in
+    // full, recording the merged state either way.
+    HRESULT MergeFromRefreshLog(RowTable& destination);
+
     Tools::TypeNull m_typeNull;
     std::int32_t m_dateColumn;
     std::int32_t m_rowLimit;  // 0 or less: no limit
@@ -128,6 +188,8 @@ private:
     bool m_bAscending;
     bool m_bKeepFirstRows;
     bool m_bBlankDateTitle;
+    bool m_bIncrementalRefresh = false;
+    Detail::CRefreshLog m_refreshLog;
 
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;

@@ -1,0 +1,62 @@
+// The merger's incremental refresh: the setting, and the merge that uses the record of live changes.
+#include <cstddef>
+
+#include "header_rows.h"
+#include "incremental_refresh.h"
+#include "quil/lumvar_element_merger.h"
+#include "refresh_log.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+void CLumvarElementMerger::SetIncrementalRefresh(bool enabled) {
+    m_bIncrementalRefresh = enabled;
+    ForgetRefreshLog(m_refreshLog);
+}
+
+bool CLumvarElementMerger::IsIncrementalRefresh() const {
+    return m_bIncrementalRefresh;
+}
+
+HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
+    // Merges by date whose rows have a date to read are refreshed; side by side, one new point moves the
+    // rows of its whole array.
+    const bool refreshable = m_bMergeByDate && m_dateColumn >= 0;
+    const bool extracts = HeaderRowCount(m_nbHeaderRows) != 0 && m_headerArray->empty();
+    const auto headerRowsShown = [this] {
+        return HeaderRowCount(m_nbHeaderRows) != 0 ? m_headerArray->size() : 0;
+    };
+    const std::size_t headerRows = headerRowsShown();
+    bool explained = refreshable && !extracts && headerRows == m_refreshLog.headerRows &&
+                     MatchesRefreshLog(m_refreshLog, m_tDataArrays, *m_destArray);
+    for (std::size_t h = 0; explained && h < headerRows; ++h) {
+        explained = (*m_destArray)[h] == (*m_headerArray)[h];
+    }
+    if (explained) {
+        std::vector<RowTable> arrays;
+        arrays.reserve(m_tDataArrays.size());
+        for (const auto& entry : m_tDataArrays) {
+            arrays.push_back(entry.second->rows);
+        }
+        const CRefreshSettings settings{m_typeNull,
+                                        static_cast<std::size_t>(m_dateColumn),
+                                        m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
+                                        m_bKeepFirstRows,
+                                        m_bAscending,
+                                        m_bNoDateColumn};
+        m_refreshLog.valid = false;  // an exception on the way leaves the next merge a full one
+        if (RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)) {
+            RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
+            destination = m_destArray;
+            return S_OK;
+        }
+    }
+    // The full merge may reuse every destination row nobody else holds, the record's among them.
+    ForgetRefreshLog(m_refreshLog);
+    const HRESULT merged = MergeInFull(destination);
+    if (merged == S_OK && refreshable) {
+        RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
+    }
+    return merged;
+}
+
+}  // namespace QUIL::DataProvider::Instrument
