@@ -44,6 +44,7 @@ void RegisterDefaultSet() {
         }
     }
     bench::RegisterLiveBenchmarks();
+    bench::RegisterRefreshBenchmarks();
     bench::RegisterPositionBenchmarks();
 }
 
