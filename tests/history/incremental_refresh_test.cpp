@@ -75,6 +75,7 @@ struct CSide {
     RowTable destination;
     std::vector<Row> held;
     CEveryFifthDayOff calendar;
+    std::optional<CLumvarElementMerger> copy;  // one sharing the merger's tables
 };
 
 constexpr int kSlots = 4;
@@ -269,12 +270,26 @@ private:
         }
     }
 
-    // A copy sharing the destination merges, then goes, emptying the tables it shared.
+    // A copy sharing the destination merges, now and then with a point that it takes back afterwards, so
+    // that only the destination shows it. The copy stays until the next one, whose arrival ends it and
+    // empties the tables it shared.
     void MergeThroughCopy() {
-        Both([](CSide& side) {
-            CLumvarElementMerger copy(*side.merger);
+        const int slot = Between(0, kSlots - 1);
+        const bool passing = Chance(0.5) && !m_full.tables[slot]->empty();
+        const Row point = Point(NextDay(slot, 0), m_width);
+        Both([&](CSide& side) {
+            CLumvarElementMerger& copy = side.copy.emplace(*side.merger);
+            Row original = passing ? side.tables[slot]->back() : nullptr;
+            Row row = &side == &m_full ? point : CopyRow(point);
+            if (passing) {
+                copy.UpdateLastRow(row, slot);
+            }
             RowTable shown;
-            return copy.Merge(shown);
+            const HRESULT merged = copy.Merge(shown);
+            if (passing) {
+                copy.UpdateLastRow(original, slot);
+            }
+            return merged;
         });
         m_destinationsAgree = m_lastOutcome.exception.empty();
     }
@@ -381,6 +396,155 @@ TEST(IncrementalRefreshTest, SameTablesAsTheFullMerge) {
     // The refresh did its work in a good share of the merges, not only the full merge.
     SetOutputDebugStringSink(previous);
     EXPECT_GT(refreshed, merges / 5) << refreshed << " of " << merges;
+}
+
+// Two series of four days, merged once by a merger with the refresh and by one without, on twin tables.
+class CRefreshFixture {
+public:
+    explicit CRefreshFixture(MergerOptions options = {}) {
+        for (CSide* side : {&m_full, &m_incremental}) {
+            side->merger.emplace(MakeMerger(options));
+            side->tables = {
+                Table({{L"day", L"a"}, {Date(1), 1.0}, {Date(2), 2.0}, {Date(3), 3.0}, {Date(4), 4.0}}),
+                Table({{L"day", L"b"}, {Date(2), 20.0}, {Date(4), 40.0}})};
+            if (options.nbHeaderRows == 0) {
+                for (RowTable& table : side->tables) {
+                    table->pop_front();
+                }
+            }
+            side->merger->AddArray(side->tables[0], 1, false);
+            side->merger->AddArray(side->tables[1], 2, false);
+        }
+        m_incremental.merger->SetIncrementalRefresh(true);
+        MergeBoth();
+    }
+
+    // Applies the same change to both sides.
+    void Change(const std::function<void(CSide&)>& change) {
+        change(m_full);
+        change(m_incremental);
+    }
+
+    // Merges both; true when the refreshed destination still holds its oldest data row of before, which a
+    // full merge never keeps since the fixture holds it. Expects the same tables.
+    bool MergeBoth() {
+        Row oldest;
+        if (m_incremental.destination && m_incremental.merger->GetNbOfDataRows() > 0) {
+            oldest = m_incremental.destination->back();
+        }
+        EXPECT_EQ(m_full.merger->Merge(m_full.destination), S_OK);
+        EXPECT_EQ(m_incremental.merger->Merge(m_incremental.destination), S_OK);
+        EXPECT_EQ(FirstDifference(*m_full.destination, *m_incremental.destination), "");
+        const auto& rows = *m_incremental.destination;
+        return oldest && std::find(rows.begin(), rows.end(), oldest) != rows.end();
+    }
+
+    CSide m_full;
+    CSide m_incremental;
+};
+
+Row Point(double day, double value) {
+    return MakeRow({Date(day), value});
+}
+
+TEST(IncrementalRefreshTest, RefreshesWhatTheLiveOperationsChanged) {
+    CRefreshFixture twins;
+    twins.Change([](CSide& side) {
+        Row point = Point(5, 5.0);
+        side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+    });
+    EXPECT_TRUE(twins.MergeBoth());
+    twins.Change([](CSide& side) {
+        Row point = Point(5, 55.0);
+        side.merger->UpdateLastRow(point, 1);
+        Row late = Point(5, 50.0);
+        side.merger->AddRow(late, 2, true, false, nullptr, nullptr);
+    });
+    EXPECT_TRUE(twins.MergeBoth());
+    EXPECT_EQ(Testing::Render(twins.m_incremental.destination->front()), "d5 55 50");
+}
+
+// What the record cannot explain is merged in full, and still right.
+TEST(IncrementalRefreshTest, MergesInFullWhatTheRecordCannotExplain) {
+    const struct {
+        const char* name;
+        int nbHeaderRows;
+        std::function<void(CSide&)> change;
+    } kCases[] = {
+        {"a row the caller appended", 0, [](CSide& side) { side.tables[0]->push_back(Point(5, 5.0)); }},
+        {"a first row the caller replaced", 0, [](CSide& side) { side.tables[1]->front() = Point(2, 21.0); }},
+        {"a last row the caller replaced", 0, [](CSide& side) { side.tables[1]->back() = Point(4, 41.0); }},
+        {"a new registration", 0,
+         [](CSide& side) {
+             RowTable more = Table({{Date(3), 300.0}});
+             side.merger->AddArray(more, 3, false);
+         }},
+        {"an array unregistered", 0, [](CSide& side) { side.merger->CleanTDataArray(side.tables[1], 2); }},
+        {"header rows taken again", 1,
+         [](CSide& side) {
+             side.merger->CleanHeaderArray();
+             Row point = Point(5, 5.0);
+             side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+         }},
+        {"a replaced point on another day", 0,
+         [](CSide& side) {
+             Row point = Point(6, 6.0);
+             side.merger->UpdateLastRow(point, 1);
+         }},
+        {"a copy that merged the shared destination", 0,
+         [](CSide& side) {
+             // The copy leaves the arrays as they were, but not the destination.
+             CLumvarElementMerger& copy = side.copy.emplace(*side.merger);
+             Row original = side.tables[1]->back();
+             Row passing = Point(4, 99.0);
+             copy.UpdateLastRow(passing, 2);
+             RowTable shown;
+             copy.Merge(shown);
+             copy.UpdateLastRow(original, 2);
+             shown.reset();
+             Row point = Point(5, 5.0);
+             side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MergerOptions options;
+        options.nbHeaderRows = c.nbHeaderRows;
+        CRefreshFixture twins(options);
+        twins.Change(c.change);
+        EXPECT_FALSE(twins.MergeBoth());
+    }
+}
+
+TEST(IncrementalRefreshTest, NeverChangesARowSomeoneHolds) {
+    MergerOptions options;
+    options.typeNull = Tools::NullPreviousValue;
+    CRefreshFixture twins(options);
+    const Row newest = twins.m_incremental.destination->front();
+    const std::string before = Testing::Render(newest);
+    twins.Change([](CSide& side) {
+        Row point = Point(4, 44.0);
+        side.merger->UpdateLastRow(point, 2);
+    });
+    EXPECT_TRUE(twins.MergeBoth());
+    EXPECT_EQ(Testing::Render(newest), before);
+    EXPECT_NE(twins.m_incremental.destination->front(), newest);
+    EXPECT_EQ(Testing::Render(twins.m_incremental.destination->front()), "d4 4 44");
+}
+
+TEST(IncrementalRefreshTest, CopiesAndAssignmentCarryTheSetting) {
+    auto merger = MakeMerger();
+    EXPECT_FALSE(merger.IsIncrementalRefresh());
+    merger.SetIncrementalRefresh(true);
+    EXPECT_TRUE(merger.IsIncrementalRefresh());
+    CLumvarElementMerger copy(merger);
+    EXPECT_TRUE(copy.IsIncrementalRefresh());
+    auto other = MakeMerger();
+    other = merger;
+    EXPECT_TRUE(other.IsIncrementalRefresh());
+    merger.SetIncrementalRefresh(false);
+    copy = merger;
+    EXPECT_FALSE(copy.IsIncrementalRefresh());
 }
 
 }  // namespace
