@@ -7,7 +7,8 @@
 //     series itself, which the incremental refresh cannot explain, so it merges in full: the difference
 //     is what its check costs.
 // Each iteration times the live operations and the merge. The points go on from day to day, so the
-// series grow by a row or three an iteration; they are put back as they were afterwards.
+// series grow by a row or three an iteration (the incremental refreshes run a fixed 20,000 times); they are
+// put back as they were afterwards.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,6 +26,8 @@ using QUIL::DataProvider::Instrument::CLumvarElementMerger;
 namespace Tools = QUIL::Tools;
 
 enum class Live { Add, Update, Direct };
+
+constexpr int kRefreshes = 20000;
 
 struct RefreshCase {
     Shape shape;
@@ -99,10 +102,12 @@ void RunRefresh(benchmark::State& state, const RefreshCase& refresh) {
 }
 
 void Register(const std::string& name, const RefreshCase& refresh) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [refresh](benchmark::State& state) { RunRefresh(state, refresh); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
+    auto* registered = benchmark::RegisterBenchmark(
+        name.c_str(), [refresh](benchmark::State& state) { RunRefresh(state, refresh); });
+    registered->UseManualTime()->Unit(benchmark::kMicrosecond);
+    if (refresh.incremental && refresh.live != Live::Direct) {
+        registered->Iterations(kRefreshes);  // a fixed number, so that the series grow by little
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "row_builder.h"
 
@@ -15,8 +16,8 @@ namespace {
 using Cursor = CRowBuilder::Cursor;
 using Detail::CRefreshArray;
 
-// How a walk of the merge ended.
-enum class Stop { Boundary, Finished, Failed, Limit };
+// How a walk of the merge ended; Lost: a replay of the last merge reached rows taken off an array since.
+enum class Stop { Boundary, Finished, Failed, Limit, Lost };
 
 // The date of the row's cell at column when it is one the merge can consume.
 bool ReadDate(const Row& row, std::size_t column, DATE& date) {
@@ -39,15 +40,24 @@ public:
           m_builder(settings.typeNull, static_cast<int>(settings.dateColumn), settings.noDateColumn) {}
 
     // Walks until the boundary, the end, a failure, or `most` rows made; each row goes to rows when given
-    // (only counted otherwise). Returns how the walk ended.
-    Stop Run(std::vector<Cursor>& cursors, std::size_t most, std::vector<Row>* rows, std::size_t& made) {
+    // (only counted otherwise). Returns how the walk ended. It takes no step past the `most`th row: a merge
+    // that stopped there read no further, and a row beyond may be one the merge would fail on. A replay of
+    // the last merge passes its records, and stops where an array that lost front rows since runs out.
+    Stop Run(std::vector<Cursor>& cursors, std::size_t most, std::vector<Row>* rows, std::size_t& made,
+             const std::vector<CRefreshArray>* replayed = nullptr) {
         made = 0;
         for (;;) {
+            if (replayed != nullptr && RanOutOfKeptRows(cursors, *replayed)) {
+                return Stop::Lost;
+            }
             if (CRowBuilder::IsFinished(m_arrays, cursors)) {
                 return Stop::Finished;
             }
             if (AtBoundary(cursors)) {
                 return Stop::Boundary;
+            }
+            if (made == most) {
+                return Stop::Limit;
             }
             Row row;
             const HRESULT step = rows != nullptr ? m_builder.Build(m_arrays, cursors, row, nullptr)
@@ -61,13 +71,21 @@ public:
             if (rows != nullptr) {
                 rows->push_back(std::move(row));
             }
-            if (++made == most) {
-                return Stop::Limit;
-            }
+            ++made;
         }
     }
 
 private:
+    static bool RanOutOfKeptRows(const std::vector<Cursor>& cursors,
+                                 const std::vector<CRefreshArray>& records) {
+        for (std::size_t f = 0; f < cursors.size(); ++f) {
+            if (records[f].dropped != 0 && cursors[f].remaining == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Every current point is a date at or before the boundary. Anything the builder would refuse or fail
     // on is left for it to meet.
     bool AtBoundary(const std::vector<Cursor>& cursors) const {
@@ -159,7 +177,76 @@ void Splice(std::deque<Row>& dest, std::size_t headerRows, bool ascending, std::
     dest.insert(dest.end(), std::make_reverse_iterator(freshEnd), std::make_reverse_iterator(freshBegin));
 }
 
+// Row i of a merge side by side aligned on the first rows: each array's row i in the width of its first
+// row (completed with empty cells), or empty cells past its end.
+Row SideBySideRow(const std::vector<RowTable>& arrays, const std::vector<std::size_t>& widths,
+                  std::size_t width, std::size_t i) {
+    Row row = CSpareRows::NewRow(width);
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::deque<Row>& rows = *arrays[f];
+        std::size_t copied = 0;
+        if (i < rows.size()) {
+            const std::vector<Variant>& source = *rows[i];
+            copied = std::min(widths[f], source.size());
+            row->insert(row->end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(copied));
+        }
+        row->resize(row->size() + widths[f] - copied);
+    }
+    return row;
+}
+
 }  // namespace
+
+bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
+                       std::deque<Row>& dest, std::size_t headerRows) {
+    if (records.size() != arrays.size()) {
+        return false;
+    }
+    // The rows each changed array reaches, and the rows the longest array adds.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::size_t> widths;
+    std::size_t width = 0;
+    std::size_t oldRows = 0;
+    std::size_t rowCount = 0;
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const CRefreshArray& record = records[f];
+        const std::deque<Row>& rows = *arrays[f];
+        // A row taken off the front moves the whole array; a new first row may change its width.
+        if (record.kept + record.added != rows.size() || record.dropped != 0 ||
+            (record.added != 0 && record.kept == 0)) {
+            return false;
+        }
+        if (record.added != 0) {
+            spans.emplace_back(record.kept, rows.size());
+        }
+        widths.push_back(rows.empty() ? 0 : rows.front()->size());
+        width += widths.back();
+        oldRows = std::max(oldRows, record.kept + (record.replacedLast ? 1 : 0));
+        rowCount = std::max(rowCount, rows.size());
+    }
+    if (oldRows != dest.size() - headerRows) {
+        return false;
+    }
+    spans.emplace_back(oldRows, rowCount);
+    std::sort(spans.begin(), spans.end());
+
+    std::vector<std::pair<std::size_t, Row>> fresh;
+    std::size_t next = 0;  // the rows before it are built or not to be built
+    for (const auto& [from, to] : spans) {
+        for (std::size_t i = std::max(from, next); i < to; ++i) {
+            fresh.emplace_back(i, SideBySideRow(arrays, widths, width, i));
+        }
+        next = std::max(next, to);
+    }
+    for (auto& [i, row] : fresh) {
+        if (i < oldRows) {
+            dest[headerRows + i] = std::move(row);
+        } else {
+            dest.push_back(std::move(row));
+        }
+    }
+    return true;
+}
 
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
                    const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
@@ -185,7 +272,8 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         oldCursors.push_back(Cursor{record.kept + (record.replacedLast ? 1 : 0)});
     }
     std::size_t oldTop = 0;
-    const Stop oldStop = CWalk(arrays, settings, boundary).Run(oldCursors, oldCount + 1, nullptr, oldTop);
+    const Stop oldStop =
+        CWalk(arrays, settings, boundary).Run(oldCursors, oldCount, nullptr, oldTop, &records);
 
     // The new walk's rows down to the boundary.
     std::vector<Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
@@ -204,8 +292,7 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         for (std::size_t f = 0; f < arrays.size(); ++f) {
             const CRefreshArray& record = records[f];
             if (cursors[f].remaining != oldCursors[f].remaining ||
-                (record.added != 0 && cursors[f].remaining > record.kept) ||
-                (record.dropped != 0 && cursors[f].remaining == 0)) {
+                (record.added != 0 && cursors[f].remaining > record.kept)) {
                 return false;
             }
         }

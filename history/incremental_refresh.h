@@ -1,5 +1,5 @@
-// The incremental refresh of a merge by date: only the destination's newest rows, those the live changes
-// since the last merge reach, are built again; the rest of the destination stays as it is.
+// The incremental refresh: only the destination rows that the live changes since the last merge reach are
+// built again; the rest of the destination stays as it is.
 //
 // A merge by date walks the arrays from their newest points down. Let B be the date of the newest point
 // that each changed array kept from the last merge (the least of them). Until every array's current point
@@ -36,6 +36,12 @@ struct CRefreshSettings {
 // dest as it was; one raised while the rows are put in place (memory) leaves it partly updated.
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
                    const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows);
+
+// The same for a merge side by side aligned on the arrays' first rows: the rows that changed arrays reach
+// and the rows a longer array adds are built again. False, leaving dest as it was, when a row was taken off
+// an array's front (every row of it moves) or an array received its first rows.
+bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
+                       std::deque<Row>& dest, std::size_t headerRows);
 
 }  // namespace QUIL::DataProvider::Instrument
 

@@ -95,6 +95,7 @@ void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const
     for (const auto& [id, array] : registry) {
         log.arrays.push_back(RecordArray(id, *array->rows, static_cast<std::size_t>(dateColumn)));
     }
+    log.mergesSeen = *log.destinationMerges;
     log.destSize = dest->size();
     log.headerRows = headerRows;
     if (dest->size() > headerRows) {
@@ -106,7 +107,8 @@ void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const
 
 bool MatchesRefreshLog(const CRefreshLog& log, const CRefreshRegistry& registry,
                        const std::deque<Row>& dest) {
-    if (!log.valid || registry.size() != log.arrays.size() || dest.size() != log.destSize) {
+    if (!log.valid || *log.destinationMerges != log.mergesSeen || registry.size() != log.arrays.size() ||
+        dest.size() != log.destSize) {
         return false;
     }
     if (dest.size() > log.headerRows &&

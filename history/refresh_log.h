@@ -33,7 +33,9 @@ void ForgetRefreshLog(Detail::CRefreshLog& log);
 void RecordMergedState(Detail::CRefreshLog& log, const CRefreshRegistry& registry, const RowTable& dest,
                        std::size_t headerRows, int dateColumn);
 
-// True when the registry, every array and the destination are as the record expects.
+// True when the registry, every array and the destination are as the record expects, and no other merger
+// sharing the destination merged with the incremental refresh on since (each such merge counts itself in
+// log.destinationMerges before it changes anything).
 bool MatchesRefreshLog(const Detail::CRefreshLog& log, const CRefreshRegistry& registry,
                        const std::deque<Row>& dest);
 

@@ -18,9 +18,9 @@ bool CLumvarElementMerger::IsIncrementalRefresh() const {
 }
 
 HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
-    // Merges by date whose rows have a date to read are refreshed; side by side, one new point moves the
-    // rows of its whole array.
-    const bool refreshable = m_bMergeByDate && m_dateColumn >= 0;
+    // Merges by date whose rows have a date to read are refreshed, and side by side aligned on the first
+    // rows; aligned on the last rows, one new point moves every row of its array.
+    const bool refreshable = m_bMergeByDate ? m_dateColumn >= 0 : m_bAscending;
     const bool extracts = HeaderRowCount(m_nbHeaderRows) != 0 && m_headerArray->empty();
     const auto headerRowsShown = [this] {
         return HeaderRowCount(m_nbHeaderRows) != 0 ? m_headerArray->size() : 0;
@@ -31,6 +31,7 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
     for (std::size_t h = 0; explained && h < headerRows; ++h) {
         explained = (*m_destArray)[h] == (*m_headerArray)[h];
     }
+    ++*m_refreshLog.destinationMerges;
     if (explained) {
         std::vector<RowTable> arrays;
         arrays.reserve(m_tDataArrays.size());
@@ -44,7 +45,10 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
                                         m_bAscending,
                                         m_bNoDateColumn};
         m_refreshLog.valid = false;  // an exception on the way leaves the next merge a full one
-        if (RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)) {
+        const bool refreshed =
+            m_bMergeByDate ? RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)
+                           : RefreshSideBySide(arrays, m_refreshLog.arrays, *m_destArray, headerRows);
+        if (refreshed) {
             RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
             destination = m_destArray;
             return S_OK;

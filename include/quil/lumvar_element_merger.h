@@ -59,12 +59,16 @@ struct CRefreshArray {
     bool lastIsDate = false;
 };
 
-// The whole record: O(number of arrays), plus the two destination rows it holds so that a merge by anyone
-// else (a copy sharing the destination) cannot reuse them unnoticed.
+// The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
+// merger sharing the destination cannot reuse them unnoticed.
 struct CRefreshLog {
     std::vector<CRefreshArray> arrays;  // in id order
     Row firstDataRow;                   // the destination's first row below the header rows, and its last
     Row lastRow;
+    // Merges with the incremental refresh on by the mergers sharing the destination (copies share it with
+    // the destination), so that a copy's refresh, which may change any row, shows.
+    std::shared_ptr<std::uint64_t> destinationMerges = std::make_shared<std::uint64_t>(0);
+    std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
     std::size_t destSize = 0;
     std::size_t headerRows = 0;  // header rows on top of the destination
     bool valid = false;          // the last merge was this merger's and left the record complete
@@ -105,22 +109,35 @@ public:
     // the failure of the header extraction otherwise, with destination left as it was.
     HRESULT Merge(RowTable& destination);
 
-    // Incremental refresh (off by default; copies and assignment carry the setting). With it on, Merge
-    // changes only the destination rows that the merger's own operations since the last merge affect —
-    // new newest rows, rows whose filled cells came from an added or replaced point, rows the row limit
-    // drops or keeps — and gives the same table, results and calls as a full merge. The caller promises
-    // that the registered arrays change only through this merger (AddArray, CleanTDataArray, AddRow,
-    // UpdateLastRow, the header extraction of a merge) and that nobody but its merges (or those of its
-    // copies) changes the destination's rows. What the record cannot explain is merged in full: the first
-    // merge, a registration change, CleanHeaderArray or CleanDestArray, error arrays, side by side, an
-    // array whose size or first or last row is not what the record expects (a caller who appended or
-    // replaced rows directly), an array that received its first points, a replaced point whose date
-    // changed, a row limit that keeps the first rows once the destination is full, and changes that reach
-    // past what the destination holds. The check costs O(number of arrays) per merge; the refresh costs
-    // O(arrays x changed rows). The record holds the destination's first data row and last row (each
-    // row's use count is one higher). An exception leaves the destination as it was before the merge (or,
-    // when memory runs out while rows are put in place, partly updated), and the next merge is a full one.
-    // Turning the setting off or on forgets the record, so the next merge is a full one.
+    // Incremental refresh: off by default, carried by copies and assignment; IsIncrementalRefresh tells
+    // the setting. Turning it on or off forgets what the merger recorded, so that the next merge is a full
+    // one; with it off nothing changes.
+    //
+    // With it on, a merge records how it left the arrays and the destination, AddRow and UpdateLastRow
+    // record what they changed, and the next merge changes only the destination rows those changes reach:
+    // by date, the rows after the newest point every changed array kept (new newest rows, rows that took a
+    // filled cell from an added or replaced point), and the rows the row limit drops or keeps; side by side
+    // aligned on the first rows, the rows of the added or replaced points. The result is the table, the
+    // result code and the calls (to the caller's rows and destination handle) of a full merge. A changed
+    // row is replaced by a new row object, never changed in place; rows that stay keep their objects.
+    //
+    // The caller promises that the registered arrays change only through this merger (registering and
+    // cleaning, AddRow, UpdateLastRow, the header extraction of a merge) and that only merges of this
+    // merger or of the mergers sharing its destination change the destination. Each merge first checks,
+    // in O(number of arrays), what the record can explain; anything else is merged in full, at the cost of
+    // a full merge: the first merge, a registration change, CleanHeaderArray, CleanDestArray, error
+    // arrays, side by side aligned on the last rows (a new point moves every row of its array), a negative
+    // date column, an array whose size or first or last row is not what the record expects (rows the
+    // caller appended or replaced itself), an array that received its first rows or rows of another width,
+    // a replaced point on another date, rows taken off the front where they may show (side by side, with
+    // only common dates, or with the row limit keeping the first rows), a row limit keeping the first rows
+    // once the destination is full, and changes that reach past the rows the destination holds. A refresh
+    // costs about the number of arrays times the rows it builds.
+    //
+    // The record holds the destination's first data row and its last row (their use counts are one higher)
+    // and a counter shared with the copies; it takes O(number of arrays) memory. An exception leaves the
+    // destination as it was before the merge (or, when memory runs out while the new rows are put in place,
+    // partly updated), the arrays as a full merge would, and the next merge a full one.
     void SetIncrementalRefresh(bool enabled);
     bool IsIncrementalRefresh() const;
 

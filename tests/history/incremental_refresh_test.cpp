@@ -112,7 +112,7 @@ private:
 
     void ChooseOptions() {
         m_options.typeNull = static_cast<Tools::TypeNull>(Between(0, 7));
-        m_options.mergeByDate = Chance(0.9);
+        m_options.mergeByDate = Chance(0.8);
         m_options.dateColumn = Chance(0.8) ? 0 : 1;
         m_options.ascending = Chance(0.5);
         m_options.keepFirstRows = Chance(0.3);
@@ -362,10 +362,12 @@ private:
             ASSERT_EQ(FirstDifference(*m_full.tables[slot], *m_incremental.tables[slot]), "")
                 << "table " << slot;
         }
-        ASSERT_EQ(m_full.merger->GetNbOfDataRows(), m_incremental.merger->GetNbOfDataRows());
         ASSERT_EQ(m_full.destination == nullptr, m_incremental.destination == nullptr);
-        if (m_destinationsAgree && m_full.destination) {
-            ASSERT_EQ(FirstDifference(*m_full.destination, *m_incremental.destination), "");
+        if (m_destinationsAgree) {
+            ASSERT_EQ(m_full.merger->GetNbOfDataRows(), m_incremental.merger->GetNbOfDataRows());
+            if (m_full.destination) {
+                ASSERT_EQ(FirstDifference(*m_full.destination, *m_incremental.destination), "");
+            }
         }
         for (std::size_t i = 0; i < m_full.held.size(); ++i) {
             ASSERT_TRUE(Testing::SameRow(*m_full.held[i], *m_incremental.held[i])) << "held row " << i;
@@ -462,6 +464,21 @@ TEST(IncrementalRefreshTest, RefreshesWhatTheLiveOperationsChanged) {
     });
     EXPECT_TRUE(twins.MergeBoth());
     EXPECT_EQ(Testing::Render(twins.m_incremental.destination->front()), "d5 55 50");
+}
+
+TEST(IncrementalRefreshTest, SideBySideRefreshesWhenAlignedOnTheFirstRows) {
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "aligned on the first rows" : "aligned on the last rows");
+        MergerOptions options;
+        options.mergeByDate = false;
+        options.ascending = ascending;
+        CRefreshFixture twins(options);
+        twins.Change([](CSide& side) {
+            Row point = Point(5, 5.0);
+            side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+        });
+        EXPECT_EQ(twins.MergeBoth(), ascending);
+    }
 }
 
 // What the record cannot explain is merged in full, and still right.
