@@ -30,6 +30,9 @@ BSTR DuplicateCalendar(BSTR calendar) {
 
 HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
                                      IVQXHoliday* holidays) {
+    if (m_bIncrementalRefresh) {
+        return AddRecordedRow(row, id, fillGaps, useHolidays, calendar, holidays);
+    }
     if (!row) {
         return E_INVALIDARG;
     }
@@ -46,14 +49,13 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
                             DuplicateCalendar(calendar), holidays);
     }
     // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.
-    const bool full = m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit);
-    if (!full || !m_bKeepFirstRows) {
-        if (full) {
-            rows->pop_front();
+    if (m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit)) {
+        if (m_bKeepFirstRows) {
+            return S_OK;
         }
-        rows->push_back(row);
+        rows->pop_front();
     }
-    LogRowsAppended(m_refreshLog, id, *rows, m_rowLimit);
+    rows->push_back(row);
     return S_OK;
 }
 

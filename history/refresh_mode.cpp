@@ -7,6 +7,22 @@
 #include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
+namespace {
+
+// Clears a setting for as long as it lives.
+class CSettingOff {
+public:
+    explicit CSettingOff(bool& setting) : m_setting(setting), m_value(setting) { m_setting = false; }
+    ~CSettingOff() { m_setting = m_value; }
+    CSettingOff(const CSettingOff&) = delete;
+    CSettingOff& operator=(const CSettingOff&) = delete;
+
+private:
+    bool& m_setting;
+    bool m_value;
+};
+
+}  // namespace
 
 void CLumvarElementMerger::SetIncrementalRefresh(bool enabled) {
     m_bIncrementalRefresh = enabled;
@@ -61,6 +77,18 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
         RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
     }
     return merged;
+}
+
+HRESULT CLumvarElementMerger::AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                                             IVQXHoliday* holidays) {
+    // AddRow with the setting off is the append itself; the setting comes back however it ends.
+    const CSettingOff plain(m_bIncrementalRefresh);
+    const HRESULT added = AddRow(row, id, fillGaps, useHolidays, calendar, holidays);
+    if (added == S_OK) {
+        LogRowsAppended(m_refreshLog, id, *m_tDataArrays.at(static_cast<std::uint32_t>(id))->rows,
+                        m_rowLimit);
+    }
+    return added;
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -192,6 +192,10 @@ private:
     // The merge with the incremental refresh on: from the record when it explains every change, else in
     // full, recording the merged state either way.
     HRESULT MergeFromRefreshLog(RowTable& destination);
+    // AddRow with the incremental refresh on: AddRow's own append, then the record of what it changed. Kept
+    // apart so that the setting costs AddRow one test.
+    HRESULT AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                           IVQXHoliday* holidays);
 
     Tools::TypeNull m_typeNull;
     std::int32_t m_dateColumn;
