@@ -383,9 +383,23 @@ private:
     bool m_destinationsAgree = true;  // false after a merge that raised, until the next one
 };
 
+// Sends the debug lines nowhere while it lives (on the stand-in platform, where they can be redirected).
+class CQuietDebugOutput {
+public:
+#if QUIL_STANDIN_PLATFORM
+    CQuietDebugOutput() : m_previous(SetOutputDebugStringSink([](const wchar_t*) {})) {}
+    ~CQuietDebugOutput() {
+        SetOutputDebugStringSink(m_previous);
+    }
+
+private:
+    DebugOutputSink m_previous;
+#endif
+};
+
 TEST(IncrementalRefreshTest, SameTablesAsTheFullMerge) {
     // The debug line of a replaced array would only slow the run.
-    const DebugOutputSink previous = SetOutputDebugStringSink([](const wchar_t*) {});
+    [[maybe_unused]] const CQuietDebugOutput quiet;
     int merges = 0;
     int refreshed = 0;
     for (std::uint64_t seed = 1; seed <= 4000 && !HasFailure(); ++seed) {
@@ -396,7 +410,6 @@ TEST(IncrementalRefreshTest, SameTablesAsTheFullMerge) {
         refreshed += scenario.refreshed;
     }
     // The refresh did its work in a good share of the merges, not only the full merge.
-    SetOutputDebugStringSink(previous);
     EXPECT_GT(refreshed, merges / 5) << refreshed << " of " << merges;
 }
 
