@@ -6,7 +6,7 @@
 // says (a change made behind the merger's back shows there as an unexpected size or first or last row)
 // before it trusts the record.
 //
-//   RecordMergedState(log, registry, *dest, headerRows, dateColumn);  // after a merge
+//   RecordMergedState(log, registry, dest, headerRows, dateColumn);   // after a merge
 //   LogRowsAppended(log, id, *rows, rowLimit);                           // after AddRow
 //   if (MatchesRefreshLog(log, registry, *dest)) { /* log.arrays says what changed */ }
 #ifndef QUIL_HISTORY_REFRESH_LOG_H
