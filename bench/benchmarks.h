@@ -15,6 +15,9 @@ void RegisterMergeBenchmarks(const Shape& shape);
 void RegisterFillBenchmarks(const Shape& shape);
 // live/MODE/LENGTH: AddRow into a series of LENGTH rows.
 void RegisterLiveBenchmarks();
+// refresh/MODE/RULE/ORDER/SHAPE/LIVE: the refresh after live points with the incremental refresh and
+// without it, on 10x1e6x1 and 2x1e6x5.
+void RegisterRefreshBenchmarks();
 // position/merge_mix_data and position/add_symbol_field_positions.
 void RegisterPositionBenchmarks();
 

@@ -45,6 +45,7 @@ void RegisterDefaultSet() {
         }
     }
     bench::RegisterLiveBenchmarks();
+    bench::RegisterRefreshBenchmarks();
     bench::RegisterPositionBenchmarks();
 }
 

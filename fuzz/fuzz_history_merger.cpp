@@ -3,7 +3,10 @@
 // tables (ragged rows, rows without a date, cells that are not dates or cannot be copied, empty tables,
 // empty handles, the merger's own destination), merges, live rows and gap filling, the clean operations,
 // and string allocations that fail. Only the documented exceptions are allowed out of the library; the
-// results and the tables are checked after every operation.
+// results and the tables are checked after every operation. Each input runs twice, the second time with
+// the incremental refresh on in every merger: up to the first merge that raises or the first armed
+// allocation failure (after which the two runs may part), both runs must leave the same tables and results
+// after every operation.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -149,9 +152,27 @@ private:
     std::vector<std::pair<std::weak_ptr<std::vector<Variant>>, std::uint64_t>> m_rows;
 };
 
+// What one operation of a run left: the operation, whether it raised, and a hash of every table.
+struct CTraceStep {
+    unsigned operation;
+    bool raised;
+    std::uint64_t state;
+    bool operator==(const CTraceStep& other) const {
+        return operation == other.operation && raised == other.raised && state == other.state;
+    }
+};
+
+// The steps of the run without the incremental refresh, which the run with it must repeat.
+struct CTrace {
+    std::vector<CTraceStep> steps;
+    std::size_t comparable = 0;  // the steps before the runs may part
+};
+
 class CHistoryScenario {
 public:
-    explicit CHistoryScenario(CFuzzInput& input) : m_input(input) {
+    // Records trace when incremental is false; compares with it otherwise.
+    CHistoryScenario(CFuzzInput& input, bool incremental, CTrace& trace)
+        : m_input(input), m_bIncremental(incremental), m_trace(trace) {
         for (RowTable& table : m_tables) {
             table = DecodeTable(m_input, 0);
         }
@@ -165,11 +186,16 @@ public:
                 static_cast<Operation>(m_input.Below(static_cast<unsigned>(Operation::Count)));
             const bool watch = WorksOnRows(operation);
             const CCallerRows before = watch ? WatchCallerRows() : CCallerRows();
-            RunDocumented([this, operation] { Step(operation); });
+            bool raised = true;
+            RunDocumented([this, operation, &raised] {
+                Step(operation);
+                raised = false;
+            });
             if (watch) {
                 before.ExpectUnchangedIfHeld(HeldCallerRows());
             }
             CheckTables();
+            Trace(CTraceStep{static_cast<unsigned>(operation), raised, StateHash()});
         }
         ArmStringAllocationFailure(0);
         // The mergers go first, then the tables they share: each empties the destination and header.
@@ -200,6 +226,52 @@ private:
         ArmFailure,
         Count,
     };
+
+    void Trace(const CTraceStep& step) {
+        const std::size_t index = m_steps++;
+        if (!m_bIncremental) {
+            m_trace.steps.push_back(step);
+            if (!m_parted) {
+                m_trace.comparable = m_steps;
+            }
+        } else if (index < m_trace.comparable) {
+            FuzzCheck(m_trace.steps[index] == step,
+                      "the incremental refresh left other tables than a full merge");
+        }
+        // A merge that raised leaves the destination it was building, which the refresh does not; an armed
+        // failure strikes other allocations in the two runs.
+        const auto operation = static_cast<Operation>(step.operation);
+        m_parted = m_parted || (step.raised && operation == Operation::Merge) ||
+                   operation == Operation::ArmFailure;
+    }
+
+    static void Mix(std::uint64_t& hash, std::uint64_t value) { hash = (hash ^ value) * 1099511628211u; }
+
+    static void MixTable(std::uint64_t& hash, const RowTable& table) {
+        Mix(hash, table ? table->size() + 1 : 0);
+        if (table) {
+            for (const Row& row : *table) {
+                Mix(hash, row ? Fingerprint(*row) : 0);
+            }
+        }
+    }
+
+    std::uint64_t StateHash() {
+        std::uint64_t hash = 14695981039346656037u;
+        for (const RowTable& table : m_tables) {
+            MixTable(hash, table);
+        }
+        MixTable(hash, m_destination);
+        for (auto& merger : m_mergers) {
+            Mix(hash, merger ? 1 : 0);
+            if (merger) {
+                MixTable(hash, Peer::DestArray(*merger));
+                MixTable(hash, Peer::HeaderArray(*merger));
+                Mix(hash, Peer::Registry(*merger).size());
+            }
+        }
+        return hash;
+    }
 
     // The operations that read or make rows; the others only change which rows a table holds.
     static bool WorksOnRows(Operation operation) {
@@ -299,6 +371,7 @@ private:
         m_mergers[slot].reset();  // the old merger empties the tables it shared first
         m_mergers[slot].emplace(typeNull, mergeByDate, dateColumn, ascending, keepFirstRows, rowLimit,
                                 nbHeaderRows, blankDateTitle, noDateColumn);
+        m_mergers[slot]->SetIncrementalRefresh(m_bIncremental);
         m_settings[slot] = {dateColumn, rowLimit};
     }
 
@@ -543,6 +616,10 @@ private:
     }
 
     CFuzzInput& m_input;
+    bool m_bIncremental;
+    CTrace& m_trace;
+    std::size_t m_steps = 0;
+    bool m_parted = false;
     std::array<RowTable, kTables> m_tables;
     RowTable m_destination;
     RowTable m_noTable;
@@ -560,8 +637,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The debug line of a replaced array goes nowhere: writing it would cost more than the merge.
     static const bool kQuiet = (SetOutputDebugStringSink([](const wchar_t*) {}), true);
     (void)kQuiet;
-    CFuzzInput input(data, size);
-    CHistoryScenario scenario(input);
-    scenario.Run();
+    CTrace trace;
+    for (const bool incremental : {false, true}) {
+        CFuzzInput input(data, size);
+        CHistoryScenario scenario(input, incremental, trace);
+        scenario.Run();
+    }
     return 0;
 }

@@ -1,10 +1,12 @@
 // Registering, unregistering and emptying the merger's arrays and tables.
 #include "quil/lumvar_element_merger.h"
+#include "refresh_log.h"
 #include "replacement_notice.h"
 
 namespace QUIL::DataProvider::Instrument {
 
 HRESULT CLumvarElementMerger::AddArray(RowTable& table, int id, bool isErrorData) {
+    ForgetRefreshLog(m_refreshLog);
     if (!table) {
         return E_INVALIDARG;
     }
@@ -24,6 +26,7 @@ HRESULT CLumvarElementMerger::AddArray(RowTable& table, int id, bool isErrorData
 }
 
 HRESULT CLumvarElementMerger::CleanTDataArray(RowTable& table, int id) {
+    ForgetRefreshLog(m_refreshLog);
     if (!table) {
         return E_POINTER;
     }
@@ -42,15 +45,18 @@ HRESULT CLumvarElementMerger::CleanTDataArray(RowTable& table, int id) {
 }
 
 HRESULT CLumvarElementMerger::CleanTDataArray() {
+    ForgetRefreshLog(m_refreshLog);
     m_tDataArrays.clear();
     return S_OK;
 }
 
 void CLumvarElementMerger::CleanHeaderArray() {
+    ForgetRefreshLog(m_refreshLog);
     m_headerArray->clear();
 }
 
 void CLumvarElementMerger::CleanDestArray() {
+    ForgetRefreshLog(m_refreshLog);
     m_destArray->clear();
 }
 

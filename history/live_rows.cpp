@@ -2,6 +2,7 @@
 #include "quil/lumvar_element_merger.h"
 
 #include "fill_settings.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -31,6 +32,9 @@ BSTR DuplicateCalendar(BSTR calendar) {
 
 HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
                                      IVQXHoliday* holidays) {
+    if (m_bIncrementalRefresh) {
+        return AddRecordedRow(row, id, fillGaps, useHolidays, calendar, holidays);
+    }
     if (!row) {
         return E_INVALIDARG;
     }
@@ -74,6 +78,7 @@ HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
     } else {
         array->rows->back() = row;
     }
+    LogLastRowReplaced(m_refreshLog, id, *array->rows);
     return S_OK;
 }
 

@@ -134,6 +134,13 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpare
 }  // namespace
 
 HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
+    if (m_bIncrementalRefresh) {
+        return MergeFromRefreshLog(destination);
+    }
+    return MergeInFull(destination);
+}
+
+HRESULT CLumvarElementMerger::MergeInFull(RowTable& destination) {
     if (m_tDataArrays.empty()) {
         return E_FAIL;
     }

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -44,6 +45,44 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 namespace DataProvider::Instrument {
 
 class CFillSettings;
+
+namespace Detail {
+
+// The merger's private record for its incremental refresh, declared here only because the merger holds it
+// by value: what it knows of one registered data array, as its last merge left it and as its own live
+// operations changed it since. Not an interface.
+struct CRefreshArray {
+    std::uint32_t id = 0;
+    const std::deque<Row>* table = nullptr;
+    std::size_t size = 0;                       // rows after the last recorded operation
+    std::weak_ptr<std::vector<Variant>> front;  // the first and last rows then
+    std::weak_ptr<std::vector<Variant>> back;
+    std::size_t kept = 0;       // rows of the last merge still there, at the front
+    std::size_t added = 0;      // rows appended since, after them
+    std::size_t dropped = 0;    // rows of the last merge taken off the front since
+    bool replacedLast = false;  // the last row of the last merge was replaced
+    bool explained = true;      // every change since the last merge is known
+    std::size_t lastWidth = 0;  // cells of the last row at the last merge
+    DATE lastDate = 0;          // its date, when lastIsDate
+    bool lastIsDate = false;
+};
+
+// The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
+// merger sharing the destination cannot reuse them unnoticed.
+struct CRefreshLog {
+    std::vector<CRefreshArray> arrays;  // in id order
+    Row firstDataRow;                   // the destination's first row below the header rows, and its last
+    Row lastRow;
+    // Merges with the incremental refresh on by the mergers sharing the destination (copies share it with
+    // the destination), so that a copy's refresh, which may change any row, shows.
+    std::shared_ptr<std::uint64_t> destinationMerges = std::make_shared<std::uint64_t>(0);
+    std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
+    std::size_t destSize = 0;
+    std::size_t headerRows = 0;  // header rows on top of the destination
+    bool valid = false;          // the last merge was this merger's and left the record complete
+};
+
+}  // namespace Detail
 
 class QUIL_API CLumvarElementMerger {
 public:
@@ -89,6 +128,38 @@ public:
     // exactly as they were, so the next merge gives the table this one would have given; the destination
     // table keeps the rows pushed so far, and destination is left as it was.
     HRESULT Merge(RowTable& destination);
+
+    // Incremental refresh: off by default, carried by copies and assignment; IsIncrementalRefresh tells
+    // the setting. Turning it on or off forgets what the merger recorded, so that the next merge is a full
+    // one; with it off nothing changes.
+    //
+    // With it on, a merge records how it left the arrays and the destination, AddRow and UpdateLastRow
+    // record what they changed, and the next merge changes only the destination rows those changes reach:
+    // by date, the rows after the newest point every changed array kept (new newest rows, rows that took a
+    // filled cell from an added or replaced point), and the rows the row limit drops or keeps; side by side
+    // aligned on the first rows, the rows of the added or replaced points. The result is the table, the
+    // result code and the calls (to the caller's rows and destination handle) of a full merge. A changed
+    // row is replaced by a new row object, never changed in place; rows that stay keep their objects.
+    //
+    // The caller promises that the registered arrays change only through this merger (registering and
+    // cleaning, AddRow, UpdateLastRow, the header extraction of a merge) and that only merges of this
+    // merger or of the mergers sharing its destination change the destination. Each merge first checks,
+    // in O(number of arrays), what the record can explain; anything else is merged in full, at the cost of
+    // a full merge: the first merge, a registration change, CleanHeaderArray, CleanDestArray, error
+    // arrays, side by side aligned on the last rows (a new point moves every row of its array), a negative
+    // date column, an array whose size or first or last row is not what the record expects (rows the
+    // caller appended or replaced itself), an array that received its first rows or rows of another width,
+    // a replaced point on another date, rows taken off the front where they may show (side by side, with
+    // only common dates, or with the row limit keeping the first rows), a row limit keeping the first rows
+    // once the destination is full, and changes that reach past the rows the destination holds. A refresh
+    // costs about the number of arrays times the rows it builds.
+    //
+    // The record holds the destination's first data row and its last row (their use counts are one higher)
+    // and a counter shared with the copies; it takes O(number of arrays) memory. An exception leaves the
+    // destination as it was before the merge (or, when memory runs out while the new rows are put in place,
+    // partly updated), the arrays as a full merge would, and the next merge a full one.
+    void SetIncrementalRefresh(bool enabled);
+    bool IsIncrementalRefresh() const;
 
     // Appends the live point row (shared, not copied) to the array registered under id. With fillGaps,
     // first fills the days since the array's last row by the null rule (skipping the days holidays
@@ -198,6 +269,16 @@ private:
     void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts, bool destHasRows,
                       bool noDataArrays);
 
+    // The merge rebuilt from nothing (what Merge does with the incremental refresh off).
+    HRESULT MergeInFull(RowTable& destination);
+    // The merge with the incremental refresh on: from the record when it explains every change, else in
+    // full, recording the merged state either way.
+    HRESULT MergeFromRefreshLog(RowTable& destination);
+    // AddRow with the incremental refresh on: AddRow's own append, then the record of what it changed. Kept
+    // apart so that the setting costs AddRow one test.
+    HRESULT AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                           IVQXHoliday* holidays);
+
     Tools::TypeNull m_typeNull;
     std::int32_t m_dateColumn;
     std::int32_t m_rowLimit;  // 0 or less: no limit
@@ -211,6 +292,8 @@ private:
     bool m_bKeepFirstRows;
     bool m_bBlankDateTitle;
     std::shared_ptr<const CFillSettings> m_fillSettings;  // null: no fill settings
+    bool m_bIncrementalRefresh = false;
+    Detail::CRefreshLog m_refreshLog;
 
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;

@@ -347,6 +347,7 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
     CLumvarElementMerger merger(options.fill, options.mergeByDate, options.dateColumn, options.ascending,
                                 options.keepOldest, options.rowLimit, options.headerRows,
                                 options.blankDateTitle, noDateColumn);
+    merger.SetIncrementalRefresh(!inputs.live.empty());  // the merge after the live points refreshes
     for (std::size_t id = 0; id < inputs.arrays.size(); ++id) {
         Require(
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),

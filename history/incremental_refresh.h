@@ -1,0 +1,48 @@
+// The incremental refresh: only the destination rows that the live changes since the last merge reach are
+// built again; the rest of the destination stays as it is.
+//
+// A merge by date walks the arrays from their newest points down. Let B be the date of the newest point
+// that each changed array kept from the last merge (the least of them). Until every array's current point
+// is at or before B, the walk consumes only points after B; from then on the old and the new walk meet the
+// same rows, so they make the same rows. The refresh builds the new walk's rows down to that point,
+// replays the old walk on the rows of the last merge (dates only) to learn how many of the destination's
+// rows it replaces, and checks that both walks stopped on the same rows.
+//
+//   if (!RefreshByDate(arrays, log.arrays, settings, *dest, headerRows)) { /* merge in full */ }
+#ifndef QUIL_HISTORY_INCREMENTAL_REFRESH_H
+#define QUIL_HISTORY_INCREMENTAL_REFRESH_H
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "quil/lumvar_element_merger.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+// The settings of a merge by date that shape its rows and their number.
+struct CRefreshSettings {
+    Tools::TypeNull typeNull;
+    std::size_t dateColumn;
+    std::size_t rowLimit;  // 0: no limit
+    bool keepFirstRows;
+    bool ascending;
+    bool noDateColumn;
+};
+
+// Brings dest (headerRows header rows, then the data rows of the last merge) to what a full merge of
+// arrays gives, records holding what changed in each array since (in the order of arrays). False, leaving
+// dest as it was, when the records cannot explain the change. Exceptions of the row builder pass out with
+// dest as it was; one raised while the rows are put in place (memory) leaves it partly updated.
+bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
+                   const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows);
+
+// The same for a merge side by side aligned on the arrays' first rows: the rows that changed arrays reach
+// and the rows a longer array adds are built again. False, leaving dest as it was, when a row was taken off
+// an array's front (every row of it moves) or an array received its first rows.
+bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
+                       std::deque<Row>& dest, std::size_t headerRows);
+
+}  // namespace QUIL::DataProvider::Instrument
+
+#endif  // QUIL_HISTORY_INCREMENTAL_REFRESH_H

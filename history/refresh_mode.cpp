@@ -1,0 +1,95 @@
+// The merger's incremental refresh: the setting, and the merge that uses the record of live changes.
+#include <cstddef>
+
+#include "header_rows.h"
+#include "incremental_refresh.h"
+#include "quil/lumvar_element_merger.h"
+#include "refresh_log.h"
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+// Clears a setting for as long as it lives.
+class CSettingOff {
+public:
+    explicit CSettingOff(bool& setting) : m_setting(setting), m_value(setting) { m_setting = false; }
+    ~CSettingOff() { m_setting = m_value; }
+    CSettingOff(const CSettingOff&) = delete;
+    CSettingOff& operator=(const CSettingOff&) = delete;
+
+private:
+    bool& m_setting;
+    bool m_value;
+};
+
+}  // namespace
+
+void CLumvarElementMerger::SetIncrementalRefresh(bool enabled) {
+    m_bIncrementalRefresh = enabled;
+    ForgetRefreshLog(m_refreshLog);
+}
+
+bool CLumvarElementMerger::IsIncrementalRefresh() const {
+    return m_bIncrementalRefresh;
+}
+
+HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
+    // Merges by date whose rows have a date to read are refreshed, and side by side aligned on the first
+    // rows; aligned on the last rows, one new point moves every row of its array. Series fill rules and
+    // fill ages reach rows the record cannot bound, so those merges are made in full.
+    const bool refreshable = m_fillSettings == nullptr && (m_bMergeByDate ? m_dateColumn >= 0 : m_bAscending);
+    const bool extracts = HeaderRowCount(m_nbHeaderRows) != 0 && m_headerArray->empty();
+    const auto headerRowsShown = [this] {
+        return HeaderRowCount(m_nbHeaderRows) != 0 ? m_headerArray->size() : 0;
+    };
+    const std::size_t headerRows = headerRowsShown();
+    bool explained = refreshable && !extracts && headerRows == m_refreshLog.headerRows &&
+                     MatchesRefreshLog(m_refreshLog, m_tDataArrays, *m_destArray);
+    for (std::size_t h = 0; explained && h < headerRows; ++h) {
+        explained = (*m_destArray)[h] == (*m_headerArray)[h];
+    }
+    ++*m_refreshLog.destinationMerges;
+    if (explained) {
+        std::vector<RowTable> arrays;
+        arrays.reserve(m_tDataArrays.size());
+        for (const auto& entry : m_tDataArrays) {
+            arrays.push_back(entry.second->rows);
+        }
+        const CRefreshSettings settings{m_typeNull,
+                                        static_cast<std::size_t>(m_dateColumn),
+                                        m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
+                                        m_bKeepFirstRows,
+                                        m_bAscending,
+                                        m_bNoDateColumn};
+        m_refreshLog.valid = false;  // an exception on the way leaves the next merge a full one
+        const bool refreshed =
+            m_bMergeByDate ? RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)
+                           : RefreshSideBySide(arrays, m_refreshLog.arrays, *m_destArray, headerRows);
+        if (refreshed) {
+            RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
+            destination = m_destArray;
+            return S_OK;
+        }
+    }
+    // The full merge may reuse every destination row nobody else holds, the record's among them.
+    ForgetRefreshLog(m_refreshLog);
+    const HRESULT merged = MergeInFull(destination);
+    if (merged == S_OK && refreshable) {
+        RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
+    }
+    return merged;
+}
+
+HRESULT CLumvarElementMerger::AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                                             IVQXHoliday* holidays) {
+    // AddRow with the setting off is the append itself; the setting comes back however it ends.
+    const CSettingOff plain(m_bIncrementalRefresh);
+    const HRESULT added = AddRow(row, id, fillGaps, useHolidays, calendar, holidays);
+    if (added == S_OK) {
+        LogRowsAppended(m_refreshLog, id, *m_tDataArrays.at(static_cast<std::uint32_t>(id))->rows,
+                        m_rowLimit);
+    }
+    return added;
+}
+
+}  // namespace QUIL::DataProvider::Instrument
