@@ -347,7 +347,6 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
     CLumvarElementMerger merger(options.fill, options.mergeByDate, options.dateColumn, options.ascending,
                                 options.keepOldest, options.rowLimit, options.headerRows,
                                 options.blankDateTitle, noDateColumn);
-    merger.SetIncrementalRefresh(!inputs.live.empty());  // the merge after the live points refreshes
     for (std::size_t id = 0; id < inputs.arrays.size(); ++id) {
         Require(
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
@@ -361,6 +360,8 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
     if (options.headerRows > 0 && !errorArrays) {
         MergeHeaderRowsFirst(merger, inputs, options.headerRows, merged);
     }
+    // The merge after the live points refreshes what this one records.
+    merger.SetIncrementalRefresh(!inputs.live.empty());
     Require(merger.Merge(merged), "Merge");
     if (!inputs.live.empty()) {
         for (const CLivePoint& point : inputs.live) {
