@@ -156,6 +156,7 @@ HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
         if (m_bMergeByDate) {
             CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
             builder.ReuseRowsFrom(&spares);
+            builder.JumpToCommonDates(true);
             const CByDateOptions options{m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
                                          m_bKeepFirstRows, m_bAscending, m_bNoDateColumn};
             MergeByDate(builder, arrays, options, *m_destArray, columnCounts);

@@ -60,14 +60,19 @@ HRESULT CRowBuilder::Skip(const std::vector<RowTable>& arrays, std::vector<Curso
 
 HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                              std::vector<unsigned>* columnCounts) {
+    const bool commonDatesOnly = m_typeNull == Tools::NullCommonDatesOnly;
+    if (commonDatesOnly && m_bJumpToCommonDates && !m_bStepping && !JumpToCommonDate(arrays, cursors)) {
+        m_bStepping = true;
+    }
     Follow(arrays, cursors);
     DATE date = 0;
     bool allEqual = true;
     const HRESULT chosen = ChooseDate(date, allEqual);
     if (chosen != S_OK) {
+        m_bStepping = false;
         return chosen;
     }
-    if (m_typeNull == Tools::NullCommonDatesOnly && !allEqual) {
+    if (commonDatesOnly && !allEqual) {
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
         for (std::size_t f = 0; f < m_lanes.size(); ++f) {
             if (m_lanes[f].date == date) {
@@ -106,7 +111,59 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     if (newRow != nullptr) {
         *newRow = std::move(built);
     }
+    m_bStepping = false;
     return S_OK;
+}
+
+// Each array's cursor goes down while its date is above the lowest current date, which falls whenever
+// an array lands below it; when no array lands below it any more, every current date is that date. The
+// one-date steps move one array above the lowest date at a time, and an array above it stays above it
+// until it moves (the lowest date never rises), so in whatever order the arrays move they pass the same
+// points and meet at the same date: the steps end here too, whatever order the dates come in, as long
+// as every date passed can be read and no array runs out.
+bool CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors) {
+    m_jumped = cursors;
+    std::vector<DATE>& dates = m_jumpedDates;
+    dates.resize(arrays.size());
+    DATE target = 0;
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t remaining = m_jumped[f].remaining;
+        if (remaining == 0 || !ReadDate(*arrays[f], remaining - 1, dates[f])) {
+            return false;
+        }
+        target = f == 0 ? dates[f] : std::min(target, dates[f]);
+    }
+    bool settled = false;
+    while (!settled) {
+        settled = true;
+        for (std::size_t f = 0; f < arrays.size(); ++f) {
+            std::size_t& remaining = m_jumped[f].remaining;
+            while (dates[f] > target) {
+                DATE next = 0;
+                if (remaining == 1 || !ReadDate(*arrays[f], remaining - 2, next)) {
+                    return false;
+                }
+                --remaining;
+                dates[f] = next;
+            }
+            if (dates[f] < target) {
+                target = dates[f];
+                settled = false;
+            }
+        }
+    }
+    cursors.swap(m_jumped);
+    return true;
+}
+
+bool CRowBuilder::ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const {
+    const std::vector<Variant>& cells = *rows[index];
+    if (m_dateColumn >= cells.size() || cells[m_dateColumn].vt != VT_DATE ||
+        std::isnan(cells[m_dateColumn].date)) {
+        return false;
+    }
+    date = cells[m_dateColumn].date;
+    return true;
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {

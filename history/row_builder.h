@@ -51,6 +51,13 @@ public:
     HRESULT Skip(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors,
                  std::vector<unsigned>* columnCounts);
 
+    // With NullCommonDatesOnly, Build and Skip first move the cursors straight to the next date that every
+    // array holds, passing the points that the one-date steps would pass one call at a time, so a call
+    // consumes every point up to the row it builds. Where that way meets a point the steps would treat
+    // otherwise (a date cell that cannot be read, an array running out), the builder takes one-date steps
+    // up to the next row. Off by default.
+    void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
+
     // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
     // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
     void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
@@ -81,6 +88,12 @@ private:
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
+    // Moves the cursors to the next position where every current date is the same, reading each point
+    // passed once: true. False, moving nothing, when a passed point's date cell cannot be read or an
+    // array would run out on the way.
+    bool JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors);
+    // The date of rows[index] when it can be read as one (a VT_DATE cell that is not NaN).
+    bool ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
     // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
@@ -98,6 +111,11 @@ private:
     Variant m_filler;
     std::vector<Lane> m_lanes;  // one per array, in the arrays' order
     CSpareRows* m_spares = nullptr;
+    bool m_bJumpToCommonDates = false;
+    bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
+    // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
+    std::vector<Cursor> m_jumped;
+    std::vector<DATE> m_jumpedDates;
 };
 
 }  // namespace QUIL::DataProvider::Instrument
