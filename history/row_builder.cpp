@@ -61,8 +61,12 @@ HRESULT CRowBuilder::Skip(const std::vector<RowTable>& arrays, std::vector<Curso
 HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                              std::vector<unsigned>* columnCounts) {
     const bool commonDatesOnly = m_typeNull == Tools::NullCommonDatesOnly;
-    if (commonDatesOnly && m_bJumpToCommonDates && !m_bStepping && !JumpToCommonDate(arrays, cursors)) {
-        m_bStepping = true;
+    if (commonDatesOnly && m_bJumpToCommonDates && !m_bStepping) {
+        const Jump jump = JumpToCommonDate(arrays, cursors);
+        if (jump == Jump::Floor) {
+            return kReachedFloor;
+        }
+        m_bStepping = jump == Jump::Unsure;
     }
     Follow(arrays, cursors);
     DATE date = 0;
@@ -71,6 +75,9 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     if (chosen != S_OK) {
         m_bStepping = false;
         return chosen;
+    }
+    if (m_bHasFloor && date <= m_floor) {
+        return kReachedFloor;
     }
     if (commonDatesOnly && !allEqual) {
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
@@ -121,7 +128,8 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
 // until it moves (the lowest date never rises), so in whatever order the arrays move they pass the same
 // points and meet at the same date: the steps end here too, whatever order the dates come in, as long
 // as every date passed can be read and no array runs out.
-bool CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors) {
+CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays,
+                                                std::vector<Cursor>& cursors) {
     m_jumped = cursors;
     std::vector<DATE>& dates = m_jumpedDates;
     dates.resize(arrays.size());
@@ -129,19 +137,21 @@ bool CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays, std::vec
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         const std::size_t remaining = m_jumped[f].remaining;
         if (remaining == 0 || !ReadDate(*arrays[f], remaining - 1, dates[f])) {
-            return false;
+            return Jump::Unsure;
         }
         target = f == 0 ? dates[f] : std::min(target, dates[f]);
     }
     bool settled = false;
     while (!settled) {
         settled = true;
+        // Below the floor the arrays only go down to it: the next range starts there.
+        const DATE bound = m_bHasFloor ? std::max(target, m_floor) : target;
         for (std::size_t f = 0; f < arrays.size(); ++f) {
             std::size_t& remaining = m_jumped[f].remaining;
-            while (dates[f] > target) {
+            while (dates[f] > bound) {
                 DATE next = 0;
                 if (remaining == 1 || !ReadDate(*arrays[f], remaining - 2, next)) {
-                    return false;
+                    return Jump::Unsure;
                 }
                 --remaining;
                 dates[f] = next;
@@ -153,7 +163,7 @@ bool CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays, std::vec
         }
     }
     cursors.swap(m_jumped);
-    return true;
+    return m_bHasFloor && target <= m_floor ? Jump::Floor : Jump::Common;
 }
 
 bool CRowBuilder::ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const {

@@ -58,6 +58,15 @@ public:
     // up to the next row. Off by default.
     void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
 
+    // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
+    // floor: the cursors then stand where a walk from the newest date stands once every date above floor
+    // is consumed. A merge cut into date ranges walks each range with its lower end as the floor.
+    static constexpr HRESULT kReachedFloor = 2;
+    void StopAtOrBelow(DATE floor) {
+        m_floor = floor;
+        m_bHasFloor = true;
+    }
+
     // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
     // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
     void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
@@ -88,10 +97,12 @@ private:
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
-    // Moves the cursors to the next position where every current date is the same, reading each point
-    // passed once: true. False, moving nothing, when a passed point's date cell cannot be read or an
-    // array would run out on the way.
-    bool JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors);
+    enum class Jump { Common, Floor, Unsure };
+    // Moves the cursors to the next position where every current date is the same (Common), or, when
+    // that date is at or below the floor, to where every current date is at or below it (Floor), reading
+    // each point passed once. Unsure, moving nothing, when a passed point's date cell cannot be read or
+    // an array would run out on the way.
+    Jump JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors);
     // The date of rows[index] when it can be read as one (a VT_DATE cell that is not NaN).
     bool ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
@@ -112,6 +123,8 @@ private:
     std::vector<Lane> m_lanes;  // one per array, in the arrays' order
     CSpareRows* m_spares = nullptr;
     bool m_bJumpToCommonDates = false;
+    bool m_bHasFloor = false;
+    DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;

@@ -1,5 +1,7 @@
 #include "spare_rows.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +10,16 @@ namespace QUIL::DataProvider::Instrument {
 
 CSpareRows::CSpareRows(std::deque<Row>& table) {
     m_rows.swap(table);
+}
+
+CSpareRows CSpareRows::Split(std::size_t count) {
+    CSpareRows part;
+    const std::size_t taken = std::min(count, Left());
+    const auto from = m_rows.begin() + static_cast<std::ptrdiff_t>(m_next);
+    part.m_rows.assign(std::make_move_iterator(from),
+                       std::make_move_iterator(from + static_cast<std::ptrdiff_t>(taken)));
+    m_next += taken;
+    return part;
 }
 
 Row CSpareRows::Take(std::size_t width) {

@@ -21,6 +21,13 @@ class CSpareRows {
 public:
     // Takes every row of table, which is left empty.
     explicit CSpareRows(std::deque<Row>& table);
+    CSpareRows() = default;
+
+    // A pool of the next count rows of this one (fewer when it has fewer left), which this pool no longer
+    // hands out: each part of a merge built on its own thread takes rows from a pool of its own.
+    CSpareRows Split(std::size_t count);
+    // The rows not yet handed out or let go.
+    std::size_t Left() const { return m_rows.size() - m_next; }
 
     // A row with room for width cells and no cells: one that only the pool held, or a new one when no
     // such row is left.

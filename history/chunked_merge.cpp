@@ -1,0 +1,361 @@
+// The merge by date in date ranges built on threads.
+#include "chunked_merge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <utility>
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+using Cursor = CRowBuilder::Cursor;
+
+constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+
+// How the walk of a range ended.
+enum class End {
+    Floor,   // at the range's lower end: the next range goes on from there
+    Stop,    // the merge ends here: a date cell that is not a date, or every array consumed
+    Threw,   // an exception, kept in error
+    Budget,  // as many rows built as it was given
+};
+
+// One date range: where its walk starts and ends, what it builds, and what it found.
+struct CRange {
+    std::vector<Cursor> start;
+    bool hasFloor = false;
+    DATE floor = 0;             // the dates at or below it belong to the next range
+    std::size_t skip = 0;       // rows produced without being built before the first built one (kAll: count)
+    std::size_t budget = kAll;  // rows built at most after the skipped ones
+    CSpareRows spares;
+
+    std::deque<Row> rows;
+    std::vector<unsigned> columnCounts;  // from its first produced row
+    std::size_t produced = 0;            // skipped rows included
+    std::vector<Cursor> end;
+    End how = End::Stop;
+    std::exception_ptr error;
+};
+
+bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Cursor& x, const Cursor& y) { return x.remaining == y.remaining; });
+}
+
+// The walk of one range, by the same builder steps as the walk of the whole merge. Never throws: an
+// exception is kept in the range.
+void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+    try {
+        CRowBuilder builder = settings.MakeBuilder();
+        builder.ReuseRowsFrom(&range.spares);
+        if (range.hasFloor) {
+            builder.StopAtOrBelow(range.floor);
+        }
+        range.rows.clear();
+        range.produced = 0;
+        range.end = range.start;
+        range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
+        range.how = End::Stop;
+        const std::size_t last =
+            range.skip == kAll || range.budget == kAll ? kAll : range.skip + range.budget;
+        while (!CRowBuilder::IsFinished(arrays, range.end)) {
+            if (range.produced == last) {
+                range.how = End::Budget;
+                return;
+            }
+            std::vector<unsigned>* counts = range.produced == 0 ? &range.columnCounts : nullptr;
+            Row row;
+            const HRESULT result = range.produced < range.skip
+                                       ? builder.Skip(arrays, range.end, counts)
+                                       : builder.Build(arrays, range.end, row, counts);
+            if (result == E_FAIL) {
+                return;
+            }
+            if (result == CRowBuilder::kReachedFloor) {
+                range.how = End::Floor;
+                return;
+            }
+            if (result == S_OK) {
+                if (row) {
+                    range.rows.push_back(std::move(row));
+                }
+                ++range.produced;
+            }
+        }
+    } catch (...) {
+        range.error = std::current_exception();
+        range.how = End::Threw;
+    }
+}
+
+// Walks the ranges at once: each on a thread of its own, the first on the calling thread (and any whose
+// thread could not be started); all joined on return.
+void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+             std::vector<CRange*>& ranges) {
+    if (ranges.empty()) {
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(ranges.size());
+    std::vector<CRange*> here{ranges.front()};
+    here.reserve(ranges.size());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        CRange* range = ranges[i];
+        try {
+            workers.emplace_back([&settings, &arrays, range] { Walk(settings, arrays, *range); });
+        } catch (...) {
+            here.push_back(range);
+        }
+    }
+    for (CRange* range : here) {
+        Walk(settings, arrays, *range);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+// The date of rows[index], or NaN when its date cell cannot be read as one.
+DATE DateOrNaN(const std::deque<Row>& rows, std::size_t index, std::size_t dateColumn) {
+    const std::vector<Variant>& cells = *rows[index];
+    if (dateColumn >= cells.size() || cells[dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return cells[dateColumn].date;
+}
+
+// The number of rows at the start of rows dated at or before date, when the dates increase; for other
+// rows, some count from 0 to the number of rows.
+std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t dateColumn) {
+    std::size_t low = 0;
+    std::size_t high = rows.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (DateOrNaN(rows, middle, dateColumn) <= date) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// The lower ends of the ranges, newest first: dates taken from every array at even steps through its
+// rows, so that the ranges hold about as many points each.
+std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+    std::vector<DATE> samples;
+    for (const RowTable& rows : arrays) {
+        for (unsigned j = 1; j < parts; ++j) {
+            const std::size_t index = rows->size() * j / parts;
+            const DATE date = index < rows->size() ? DateOrNaN(*rows, index, dateColumn) : NAN;
+            if (!std::isnan(date)) {
+                samples.push_back(date);
+            }
+        }
+    }
+    std::sort(samples.begin(), samples.end(), std::greater<DATE>());
+    std::vector<DATE> floors;
+    for (unsigned j = 1; j < parts && !samples.empty(); ++j) {
+        const DATE floor = samples[samples.size() * j / parts];
+        if (floors.empty() || floor < floors.back()) {
+            floors.push_back(floor);
+        }
+    }
+    return floors;
+}
+
+std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+    const std::vector<DATE> floors = Floors(arrays, dateColumn, parts);
+    std::vector<CRange> ranges(floors.size() + 1);
+    ranges.front().start = CRowBuilder::CursorsAtLastRows(arrays);
+    for (std::size_t j = 0; j < floors.size(); ++j) {
+        ranges[j].hasFloor = true;
+        ranges[j].floor = floors[j];
+        for (const RowTable& rows : arrays) {
+            ranges[j + 1].start.push_back(Cursor{RowsAtOrBefore(*rows, floors[j], dateColumn)});
+        }
+    }
+    return ranges;
+}
+
+// Whether the walk of range j ended exactly where range j + 1 starts.
+bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
+    return j + 1 < ranges.size() && ranges[j].how == End::Floor &&
+           SamePlace(ranges[j].end, ranges[j + 1].start);
+}
+
+// Gives each range part of the spare rows, in proportion to the points it holds.
+void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
+    std::vector<std::size_t> points(ranges.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < ranges.size(); ++j) {
+        for (std::size_t f = 0; f < ranges[j].start.size(); ++f) {
+            const std::size_t below = j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : 0;
+            const std::size_t above = ranges[j].start[f].remaining;
+            points[j] = std::max(points[j], above > below ? above - below : 0);
+        }
+        total += points[j];
+    }
+    const std::size_t left = spares.Left();
+    for (std::size_t j = 0; j < ranges.size() && total != 0; ++j) {
+        ranges[j].spares = spares.Split(left / total * points[j] + left % total * points[j] / total);
+    }
+}
+
+class CJoin {
+public:
+    CJoin(const CByDateSettings& settings, std::deque<Row>& dest, std::vector<unsigned>& columnCounts)
+        : m_settings(settings), m_dest(dest), m_columnCounts(columnCounts) {}
+
+    // Pushes the range's rows as the walk on one thread pushes them, and takes the column counts from
+    // it when no earlier range produced a row. Rethrows what the range threw once its rows are in.
+    void Add(CRange& range) {
+        TakeColumnCountsOnce(range);
+        for (Row& row : range.rows) {
+            if (m_settings.ascending) {
+                m_dest.push_front(std::move(row));
+            } else {
+                m_dest.push_back(std::move(row));
+            }
+        }
+        m_pushed += range.rows.size();
+        range.rows.clear();
+        if (range.how == End::Threw) {
+            std::rethrow_exception(range.error);
+        }
+    }
+    // The column counts of the first range that produced a row.
+    void TakeColumnCountsOnce(const CRange& range) {
+        if (!m_bCounted && range.produced != 0) {
+            m_columnCounts = range.columnCounts;
+            m_bCounted = true;
+        }
+    }
+    std::size_t Pushed() const { return m_pushed; }
+
+private:
+    const CByDateSettings& m_settings;
+    std::deque<Row>& m_dest;
+    std::vector<unsigned>& m_columnCounts;
+    std::size_t m_pushed = 0;
+    bool m_bCounted = false;
+};
+
+// The rest of the merge from where a range's walk ended, on the calling thread.
+void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+                const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CJoin& join) {
+    CRange rest;
+    rest.start = from;
+    rest.budget = budget;
+    rest.spares = spares.Split(spares.Left());
+    Walk(settings, arrays, rest);
+    join.Add(rest);
+}
+
+void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+                       std::vector<CRange>& ranges, CSpareRows& spares, CJoin& join) {
+    ShareSpares(ranges, spares);
+    std::vector<CRange*> all;
+    for (CRange& range : ranges) {
+        all.push_back(&range);
+    }
+    WalkAll(settings, arrays, all);
+    for (std::size_t j = 0; j < ranges.size(); ++j) {
+        join.Add(ranges[j]);
+        if (GoesOn(ranges, j)) {
+            continue;
+        }
+        if (ranges[j].how == End::Floor) {
+            WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, join);
+        }
+        return;
+    }
+}
+
+// With a row limit: the ranges count their rows, then build the ones kept. False when the counts
+// cannot be trusted under a limit that keeps the first rows: nothing has been done.
+bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+                    std::vector<CRange>& ranges, CSpareRows& spares, CJoin& join) {
+    std::vector<CRange*> all;
+    for (CRange& range : ranges) {
+        range.skip = kAll;
+        all.push_back(&range);
+    }
+    WalkAll(settings, arrays, all);
+    std::size_t through = 0;  // the last range the walk on one thread reaches
+    while (GoesOn(ranges, through)) {
+        ++through;
+    }
+    // How the walk on one thread ends, kept from the count for after the build.
+    const End endedBy = ranges[through].how;
+    const std::exception_ptr error = ranges[through].error;
+    const std::vector<Cursor> endedAt = ranges[through].end;
+    if (settings.keepFirstRows && endedBy == End::Floor) {
+        return false;  // dates out of order: the number of rows to pass over is not known
+    }
+    if (settings.keepFirstRows && endedBy == End::Threw) {
+        std::rethrow_exception(error);  // counting on one thread throws there too, before any row
+    }
+    std::vector<std::size_t> produced;
+    std::size_t total = 0;
+    for (std::size_t j = 0; j <= through; ++j) {
+        produced.push_back(ranges[j].produced);
+        total += ranges[j].produced;
+        join.TakeColumnCountsOnce(ranges[j]);
+    }
+
+    // The rows kept: the first rowLimit produced, or the last rowLimit when keeping the first rows.
+    std::size_t surplus = settings.keepFirstRows && total > settings.rowLimit ? total - settings.rowLimit : 0;
+    std::size_t left = settings.rowLimit;
+    std::vector<CRange*> building;
+    for (std::size_t j = 0; j <= through; ++j) {
+        CRange& range = ranges[j];
+        range.skip = std::min(produced[j], surplus);
+        surplus -= range.skip;
+        range.budget = std::min(produced[j] - range.skip, left);
+        left -= range.budget;
+        range.spares = spares.Split(range.budget);
+        if (range.budget != 0) {
+            building.push_back(&range);
+        }
+    }
+    WalkAll(settings, arrays, building);
+    for (std::size_t j = 0; j <= through; ++j) {
+        if (ranges[j].budget != 0) {
+            join.Add(ranges[j]);
+        }
+    }
+    if (join.Pushed() == settings.rowLimit || settings.keepFirstRows) {
+        return true;
+    }
+    if (endedBy == End::Threw) {
+        std::rethrow_exception(error);
+    }
+    if (endedBy == End::Floor) {
+        WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, join);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                   CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+    std::vector<CRange> ranges = Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads);
+    if (ranges.size() < 2) {
+        return false;
+    }
+    CJoin join(settings, dest, columnCounts);
+    if (settings.rowLimit == 0) {
+        MergeWithoutLimit(settings, arrays, ranges, spares, join);
+        return true;
+    }
+    return MergeWithLimit(settings, arrays, ranges, spares, join);
+}
+
+}  // namespace QUIL::DataProvider::Instrument
