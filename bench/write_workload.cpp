@@ -3,9 +3,10 @@
 //
 //   elementmerge_workload DIR 10x1e6x1   # DIR/series01.csv ... DIR/series10.csv
 //
-// Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date as
-// YYYY-MM-DD, then the values in the shortest form that reads back to the same double.
+// Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date and minute
+// as YYYY-MM-DDTHH:MM, then the values in the shortest form that reads back to the same double.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -16,9 +17,12 @@ namespace {
 
 constexpr int kUnixEpochDay = 25569;  // 1970-01-01 as a day count from 1899-12-30
 
-// YYYY-MM-DD of a day count (days from civil dates in the proleptic Gregorian calendar, by 400-year eras).
+// YYYY-MM-DDTHH:MM of a day count stamped to the minute (days from civil dates in the proleptic Gregorian
+// calendar, by 400-year eras).
 void FormatDate(double day, char (&out)[48]) {
-    const long z = static_cast<long>(day) - kUnixEpochDay + 719468;
+    const long minutes = std::lround(day * 1440.0);
+    const long minuteOfDay = minutes % 1440;
+    const long z = minutes / 1440 - kUnixEpochDay + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const long dayOfEra = z - era * 146097;
     const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
@@ -27,8 +31,9 @@ void FormatDate(double day, char (&out)[48]) {
     const long dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    std::snprintf(out, sizeof(out), "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
-                  static_cast<int>(dayOfMonth));
+    std::snprintf(out, sizeof(out), "%04d-%02d-%02dT%02d:%02d", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(dayOfMonth), static_cast<int>(minuteOfDay / 60),
+                  static_cast<int>(minuteOfDay % 60));
 }
 
 bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path) {

@@ -2,6 +2,7 @@
 #include "chunked_merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -16,6 +17,7 @@ namespace {
 using Cursor = CRowBuilder::Cursor;
 
 constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+constexpr unsigned kRangesPerThread = 3;
 
 // How the walk of a range ended.
 enum class End {
@@ -34,7 +36,7 @@ struct CRange {
     std::size_t budget = kAll;  // rows built at most after the skipped ones
     CSpareRows spares;
 
-    std::deque<Row> rows;
+    std::vector<Row> rows;
     std::vector<unsigned> columnCounts;  // from its first produced row
     std::size_t produced = 0;            // skipped rows included
     std::vector<Cursor> end;
@@ -57,6 +59,9 @@ void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, 
             builder.StopAtOrBelow(range.floor);
         }
         range.rows.clear();
+        if (range.skip != kAll) {  // about as many rows as it has spares, or exactly its budget
+            range.rows.reserve(range.budget != kAll ? range.budget : range.spares.Left());
+        }
         range.produced = 0;
         range.end = range.start;
         range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
@@ -93,31 +98,38 @@ void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, 
     }
 }
 
-// Walks the ranges at once: each on a thread of its own, the first on the calling thread (and any whose
-// thread could not be started); all joined on return.
-void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
-             std::vector<CRange*>& ranges) {
-    if (ranges.empty()) {
-        return;
-    }
+// Runs task(0) to task(count - 1) on at most threads threads, the calling thread one of them, each
+// thread taking the next task not yet taken until none is left; all joined on return. A thread that
+// cannot be started leaves its share to the others. The tasks must not throw.
+template <typename Task>
+void RunOnThreads(std::size_t count, unsigned threads, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            task(i);
+        }
+    };
     std::vector<std::thread> workers;
-    workers.reserve(ranges.size());
-    std::vector<CRange*> here{ranges.front()};
-    here.reserve(ranges.size());
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        CRange* range = ranges[i];
+    const std::size_t started = std::min<std::size_t>(threads, count);
+    if (started > 1) {
+        workers.reserve(started - 1);
+    }
+    for (std::size_t t = 1; t < started; ++t) {
         try {
-            workers.emplace_back([&settings, &arrays, range] { Walk(settings, arrays, *range); });
+            workers.emplace_back(work);
         } catch (...) {
-            here.push_back(range);
+            break;
         }
     }
-    for (CRange* range : here) {
-        Walk(settings, arrays, *range);
-    }
+    work();
     for (std::thread& worker : workers) {
         worker.join();
     }
+}
+
+void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+             const std::vector<CRange*>& ranges, unsigned threads) {
+    RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
 
 // The date of rows[index], or NaN when its date cell cannot be read as one.
@@ -207,27 +219,24 @@ void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
     }
 }
 
+// Collects the ranges whose rows the walk on one thread pushes, in its order, then puts their rows into
+// the destination at once, each range's on a thread of its own.
 class CJoin {
 public:
-    CJoin(const CByDateSettings& settings, std::deque<Row>& dest, std::vector<unsigned>& columnCounts)
-        : m_settings(settings), m_dest(dest), m_columnCounts(columnCounts) {}
+    CJoin(const CByDateSettings& settings, unsigned threads, std::deque<Row>& dest,
+          std::vector<unsigned>& columnCounts)
+        : m_settings(settings), m_threads(threads), m_dest(dest), m_columnCounts(columnCounts) {}
 
-    // Pushes the range's rows as the walk on one thread pushes them, and takes the column counts from
-    // it when no earlier range produced a row. Rethrows what the range threw once its rows are in.
-    void Add(CRange& range) {
+    // Keeps the range's rows for the destination and takes the column counts from it when no earlier
+    // range produced a row. False when the range threw: no later range counts.
+    bool Add(CRange& range) {
         TakeColumnCountsOnce(range);
-        for (Row& row : range.rows) {
-            if (m_settings.ascending) {
-                m_dest.push_front(std::move(row));
-            } else {
-                m_dest.push_back(std::move(row));
-            }
-        }
+        m_ranges.push_back(&range);
         m_pushed += range.rows.size();
-        range.rows.clear();
         if (range.how == End::Threw) {
-            std::rethrow_exception(range.error);
+            m_error = range.error;
         }
+        return !m_error;
     }
     // The column counts of the first range that produced a row.
     void TakeColumnCountsOnce(const CRange& range) {
@@ -236,20 +245,49 @@ public:
             m_bCounted = true;
         }
     }
+    void Throw(std::exception_ptr error) { m_error = std::move(error); }
     std::size_t Pushed() const { return m_pushed; }
+
+    // Puts the rows kept where pushing them one at a time, on the back (or the front when ascending),
+    // would put them; then rethrows what a range threw.
+    void Finish() {
+        const std::size_t base = m_dest.size();
+        if (m_settings.ascending) {
+            m_dest.insert(m_dest.begin(), m_pushed, Row());
+        } else {
+            m_dest.resize(base + m_pushed);
+        }
+        std::vector<std::size_t> offsets{0};
+        for (const CRange* range : m_ranges) {
+            offsets.push_back(offsets.back() + range->rows.size());
+        }
+        RunOnThreads(m_ranges.size(), m_threads, [&](std::size_t i) {
+            std::vector<Row>& rows = m_ranges[i]->rows;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::size_t walked = offsets[i] + k;  // its place in the order of the walk
+                m_dest[m_settings.ascending ? m_pushed - 1 - walked : base + walked] = std::move(rows[k]);
+            }
+        });
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+    }
 
 private:
     const CByDateSettings& m_settings;
+    unsigned m_threads;
     std::deque<Row>& m_dest;
     std::vector<unsigned>& m_columnCounts;
+    std::vector<CRange*> m_ranges;
     std::size_t m_pushed = 0;
     bool m_bCounted = false;
+    std::exception_ptr m_error;
 };
 
-// The rest of the merge from where a range's walk ended, on the calling thread.
+// The rest of the merge, walked into rest from where a range's walk ended, on the calling thread.
 void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
-                const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CJoin& join) {
-    CRange rest;
+                const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CRange& rest,
+                CJoin& join) {
     rest.start = from;
     rest.budget = budget;
     rest.spares = spares.Split(spares.Left());
@@ -257,21 +295,23 @@ void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& ar
     join.Add(rest);
 }
 
-void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
-                       std::vector<CRange>& ranges, CSpareRows& spares, CJoin& join) {
+void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                       std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     ShareSpares(ranges, spares);
     std::vector<CRange*> all;
     for (CRange& range : ranges) {
         all.push_back(&range);
     }
-    WalkAll(settings, arrays, all);
+    WalkAll(settings, arrays, all, threads);
     for (std::size_t j = 0; j < ranges.size(); ++j) {
-        join.Add(ranges[j]);
+        if (!join.Add(ranges[j])) {
+            return;
+        }
         if (GoesOn(ranges, j)) {
             continue;
         }
         if (ranges[j].how == End::Floor) {
-            WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, join);
+            WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, rest, join);
         }
         return;
     }
@@ -279,14 +319,14 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
 
 // With a row limit: the ranges count their rows, then build the ones kept. False when the counts
 // cannot be trusted under a limit that keeps the first rows: nothing has been done.
-bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
-                    std::vector<CRange>& ranges, CSpareRows& spares, CJoin& join) {
+bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                    std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     std::vector<CRange*> all;
     for (CRange& range : ranges) {
         range.skip = kAll;
         all.push_back(&range);
     }
-    WalkAll(settings, arrays, all);
+    WalkAll(settings, arrays, all, threads);
     std::size_t through = 0;  // the last range the walk on one thread reaches
     while (GoesOn(ranges, through)) {
         ++through;
@@ -324,20 +364,19 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
             building.push_back(&range);
         }
     }
-    WalkAll(settings, arrays, building);
+    WalkAll(settings, arrays, building, threads);
     for (std::size_t j = 0; j <= through; ++j) {
-        if (ranges[j].budget != 0) {
-            join.Add(ranges[j]);
+        if (ranges[j].budget != 0 && !join.Add(ranges[j])) {
+            return true;
         }
     }
     if (join.Pushed() == settings.rowLimit || settings.keepFirstRows) {
         return true;
     }
     if (endedBy == End::Threw) {
-        std::rethrow_exception(error);
-    }
-    if (endedBy == End::Floor) {
-        WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, join);
+        join.Throw(error);
+    } else if (endedBy == End::Floor) {
+        WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, rest, join);
     }
     return true;
 }
@@ -346,16 +385,21 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
 
 bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                    CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
-    std::vector<CRange> ranges = Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads);
+    // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
+    std::vector<CRange> ranges =
+        Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
     if (ranges.size() < 2) {
         return false;
     }
-    CJoin join(settings, dest, columnCounts);
+    CJoin join(settings, threads, dest, columnCounts);
+    CRange rest;  // the walk on from a range that did not end where the next one starts
     if (settings.rowLimit == 0) {
-        MergeWithoutLimit(settings, arrays, ranges, spares, join);
-        return true;
+        MergeWithoutLimit(settings, arrays, threads, ranges, spares, rest, join);
+    } else if (!MergeWithLimit(settings, arrays, threads, ranges, spares, rest, join)) {
+        return false;
     }
-    return MergeWithLimit(settings, arrays, ranges, spares, join);
+    join.Finish();
+    return true;
 }
 
 }  // namespace QUIL::DataProvider::Instrument
