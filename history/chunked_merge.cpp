@@ -99,10 +99,10 @@ void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, 
 }
 
 // Runs task(0) to task(count - 1) on at most threads threads, the calling thread one of them, each
-// thread taking the next task not yet taken until none is left; all joined on return. A thread that
-// cannot be started leaves its share to the others. The tasks must not throw.
+// thread taking the next task not yet taken until none is left; all joined on return. Threads that
+// cannot be started leave their share to the others, so it never throws. The tasks must not throw.
 template <typename Task>
-void RunOnThreads(std::size_t count, unsigned threads, const Task& task) {
+void RunOnThreads(std::size_t count, unsigned threads, const Task& task) noexcept {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
@@ -110,16 +110,13 @@ void RunOnThreads(std::size_t count, unsigned threads, const Task& task) {
         }
     };
     std::vector<std::thread> workers;
-    const std::size_t started = std::min<std::size_t>(threads, count);
-    if (started > 1) {
-        workers.reserve(started - 1);
-    }
-    for (std::size_t t = 1; t < started; ++t) {
-        try {
+    try {
+        workers.reserve(std::min<std::size_t>(threads, count));
+        while (workers.size() + 1 < std::min<std::size_t>(threads, count)) {
             workers.emplace_back(work);
-        } catch (...) {
-            break;
         }
+    } catch (...) {
+        // fewer threads
     }
     work();
     for (std::thread& worker : workers) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -131,12 +132,15 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
 CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays,
                                                 std::vector<Cursor>& cursors) {
     m_jumped = cursors;
+    if (m_ahead.size() != arrays.size()) {
+        m_ahead.assign(arrays.size(), Ahead{});
+    }
     std::vector<DATE>& dates = m_jumpedDates;
     dates.resize(arrays.size());
     DATE target = 0;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         const std::size_t remaining = m_jumped[f].remaining;
-        if (remaining == 0 || !ReadDate(*arrays[f], remaining - 1, dates[f])) {
+        if (remaining == 0 || !ReadDate(f, *arrays[f], remaining - 1, dates[f])) {
             return Jump::Unsure;
         }
         target = f == 0 ? dates[f] : std::min(target, dates[f]);
@@ -150,7 +154,7 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
             std::size_t& remaining = m_jumped[f].remaining;
             while (dates[f] > bound) {
                 DATE next = 0;
-                if (remaining == 1 || !ReadDate(*arrays[f], remaining - 2, next)) {
+                if (remaining == 1 || !ReadDate(f, *arrays[f], remaining - 2, next)) {
                     return Jump::Unsure;
                 }
                 --remaining;
@@ -166,14 +170,34 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
     return m_bHasFloor && target <= m_floor ? Jump::Floor : Jump::Common;
 }
 
-bool CRowBuilder::ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const {
-    const std::vector<Variant>& cells = *rows[index];
-    if (m_dateColumn >= cells.size() || cells[m_dateColumn].vt != VT_DATE ||
-        std::isnan(cells[m_dateColumn].date)) {
+bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date) {
+    Ahead& ahead = m_ahead[lane];
+    if (ahead.count == 0 || index > ahead.top || ahead.top - index >= ahead.count) {
+        // The dates of the next rows down, read in one go: the loads of a run overlap, where reading
+        // one date at a time between the other arrays' waits on each. Reading a row the walk does not
+        // reach is harmless: none of its cells is used.
+        const std::size_t run = m_ahead.size() > kFewArrays ? kDatesAhead : 1;
+        ahead.top = index;
+        ahead.count = std::min(run, index + 1);
+        ahead.dates.resize(run);
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            const Row& row = rows[index - k];
+            ahead.dates[k] = row ? DateOf(*row) : std::numeric_limits<DATE>::quiet_NaN();
+        }
+    }
+    const DATE found = ahead.dates[ahead.top - index];
+    if (std::isnan(found)) {
         return false;
     }
-    date = cells[m_dateColumn].date;
+    date = found;
     return true;
+}
+
+DATE CRowBuilder::DateOf(const std::vector<Variant>& cells) const {
+    if (m_dateColumn >= cells.size() || cells[m_dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return cells[m_dateColumn].date;
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
@@ -182,47 +206,63 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
-        const std::size_t remaining = cursors[f].remaining;
-        if (lane.rows == arrays[f].get() && lane.remaining == remaining) {
-            continue;
-        }
-        if (lane.rows == arrays[f].get() && remaining != 0 && lane.remaining == remaining + 1) {
-            lane.remaining = remaining;  // the usual step: one row towards the start
-            --lane.at;
-            Read(lane);
-        } else {
-            Seek(lane, *arrays[f], remaining);
+        if (lane.rows != arrays[f].get() || lane.remaining != cursors[f].remaining) {
+            Seek(lane, *arrays[f], cursors[f].remaining);
         }
     }
 }
 
 void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const {
-    lane.rows = &rows;
+    if (lane.rows != &rows) {
+        lane.rows = &rows;
+        lane.count = 0;
+    }
     lane.remaining = remaining;
+    lane.date = 0;
     if (remaining == 0) {
         lane.cells = nullptr;
-        lane.date = 0;
         lane.width = rows.empty() ? 0 : rows.back()->size();
         lane.head = Lane::Head::Exhausted;
         return;
     }
-    lane.at = rows.begin() + static_cast<std::ptrdiff_t>(remaining - 1);
-    Read(lane);
-}
-
-void CRowBuilder::Read(Lane& lane) const {
-    const std::vector<Variant>& current = **lane.at;
-    lane.cells = current.data();
-    lane.width = current.size();
-    lane.date = 0;
+    const std::size_t index = remaining - 1;
+    if (lane.count == 0 || index > lane.top || lane.top - index >= lane.count) {
+        ReadAhead(lane, index);
+    }
+    const Seen& seen = lane.ahead[lane.top - index];
+    lane.cells = seen.cells;
+    lane.width = seen.width;
     if (m_dateColumn >= lane.width) {
         lane.head = Lane::Head::TooShort;
         return;
     }
-    const Variant& cell = lane.cells[m_dateColumn];
-    lane.date = cell.date;
+    lane.date = seen.date;
     // A NaN day count equals no date, so it could never be consumed: it stops the merge too.
-    lane.head = cell.vt == VT_DATE && !std::isnan(cell.date) ? Lane::Head::Date : Lane::Head::NotADate;
+    lane.head = seen.tag == VT_DATE && !std::isnan(seen.date) ? Lane::Head::Date : Lane::Head::NotADate;
+}
+
+// Reading a row the walk does not reach is harmless: nothing of it is used. A row handle without a row
+// ends the run before it, so that only reaching it fails. The processor follows a few arrays' rows by
+// itself: with few arrays one row is read at a time.
+void CRowBuilder::ReadAhead(Lane& lane, std::size_t index) const {
+    const std::size_t run = m_lanes.size() > kFewArrays ? kRowsAhead : 1;
+    lane.ahead.resize(run);
+    lane.top = index;
+    lane.count = 0;
+    for (std::size_t k = 0; k < run && k <= index; ++k) {
+        const Row& row = (*lane.rows)[index - k];
+        if (!row && k != 0) {
+            break;
+        }
+        Seen& seen = lane.ahead[k];
+        seen.cells = row->data();
+        seen.width = row->size();
+        if (m_dateColumn < seen.width) {
+            seen.tag = seen.cells[m_dateColumn].vt;
+            seen.date = seen.cells[m_dateColumn].date;
+        }
+        ++lane.count;
+    }
 }
 
 HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {

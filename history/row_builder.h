@@ -83,17 +83,31 @@ private:
     // What the builder knows of one array's current row, read once when its cursor arrives there, so
     // that each row reads one date per array instead of following the row pointers again. A date cell
     // that cannot be read is recorded and reported when the date is chosen, where reading it would fail.
+    // What is read of a row ahead of its turn: its cells and their number, and its date cell's tag and
+    // value when it has one.
+    struct Seen {
+        const Variant* cells = nullptr;
+        std::size_t width = 0;
+        VARTYPE tag = VT_EMPTY;
+        DATE date = 0;
+    };
     struct Lane {
         enum class Head : unsigned char { Date, NotADate, TooShort, Exhausted };
         const std::deque<Row>* rows = nullptr;
-        std::size_t remaining = 0;           // the cursor this lane was read for
-        std::deque<Row>::const_iterator at;  // the current row, when remaining is not 0
-        const Variant* cells = nullptr;      // the current row's cells; null when exhausted
-        std::size_t width = 0;               // their number; exhausted: the last row's (0 without rows)
+        std::size_t remaining = 0;       // the cursor this lane was read for
+        const Variant* cells = nullptr;  // the current row's cells; null when exhausted
+        std::size_t width = 0;           // their number; exhausted: the last row's (0 without rows)
         DATE date = 0;
         Head head = Head::Exhausted;
         Part part;  // what the array puts into the row being built
+        // The rows at and below index top, read in one go: the loads of a run overlap, where reading one
+        // row at a time between the other arrays' waits on each.
+        std::vector<Seen> ahead;
+        std::size_t top = 0;
+        std::size_t count = 0;
     };
+    static constexpr std::size_t kRowsAhead = 16;
+    static constexpr std::size_t kFewArrays = 4;
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
@@ -103,14 +117,17 @@ private:
     // each point passed once. Unsure, moving nothing, when a passed point's date cell cannot be read or
     // an array would run out on the way.
     Jump JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors);
-    // The date of rows[index] when it can be read as one (a VT_DATE cell that is not NaN).
-    bool ReadDate(const std::deque<Row>& rows, std::size_t index, DATE& date) const;
+    // The date of rows[index], the current or a later row of the lane's array, when it can be read as one
+    // (a VT_DATE cell that is not NaN).
+    bool ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date);
+    // The cells' date, or NaN when they hold none.
+    DATE DateOf(const std::vector<Variant>& cells) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
-    // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
+    // Reads the lane's current row: the row at remaining - 1, or none at 0.
     void Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const;
-    // Reads the current row at lane.at.
-    void Read(Lane& lane) const;
+    // Reads the rows from index down into lane.ahead.
+    void ReadAhead(Lane& lane, std::size_t index) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(Lane& lane, DATE date) const;
     std::size_t CellCount(const Part& part, bool withDate) const;
@@ -126,6 +143,15 @@ private:
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
+    // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
+    // JumpToCommonDate.
+    struct Ahead {
+        std::size_t top = 0;
+        std::size_t count = 0;
+        std::vector<DATE> dates;
+    };
+    static constexpr std::size_t kDatesAhead = 64;
+    std::vector<Ahead> m_ahead;  // one per array
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;
     std::vector<DATE> m_jumpedDates;

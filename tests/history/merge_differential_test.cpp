@@ -73,6 +73,7 @@ MergeOutcome DataRowsOfMerge(const CRandomMerge& merge) {
 TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
     for (int seed = 0; seed < kCases; ++seed) {
         CRandomMerge::Shape shape;
+        shape.maxSeries = seed % 2 == 0 ? 4 : 8;  // more than a few arrays are read ahead in runs
         shape.headerRows = false;
         shape.errorArrays = false;
         CRandomMerge merge(static_cast<std::uint64_t>(seed), shape);

@@ -56,7 +56,9 @@ TEST(MergeThreadsTest, SettingReadsBack) {
 TEST(MergeThreadsTest, ThreadsMergeAsOneThread) {
     for (int seed = 0; seed < 2000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const CRandomMerge merge(static_cast<std::uint64_t>(seed) + 100000u);
+        CRandomMerge::Shape shape;
+        shape.maxSeries = seed % 2 == 0 ? 4 : 8;
+        const CRandomMerge merge(static_cast<std::uint64_t>(seed) + 100000u, shape);
         ASSERT_EQ(FirstAndRefresh(merge, 2 + static_cast<unsigned>(seed % 5)), FirstAndRefresh(merge, 1));
     }
 }
