@@ -19,9 +19,11 @@ constexpr std::size_t kDefaultThreshold = 262144;
 std::atomic<unsigned> g_setting{0};
 std::atomic<std::size_t> g_threshold{kDefaultThreshold};
 
+// Asked once, by the first merge that needs it (asking reads a system file).
 unsigned AutomaticThreads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(hardware, 1u, kMostAutomaticThreads);
+    static const unsigned kHardware =
+        std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
+    return kHardware;
 }
 
 }  // namespace
@@ -37,12 +39,12 @@ unsigned GetMergeThreads() {
 unsigned MergeThreadsFor(std::size_t inputCells) {
     const unsigned setting = GetMergeThreads();
     const std::size_t threshold = g_threshold.load(std::memory_order_relaxed);
-    const unsigned most = setting == 0 ? AutomaticThreads() : std::min(setting, kMostThreads);
-    if (setting == 1 || threshold == 0 || most == 1) {
-        return most;
-    }
-    if (inputCells < threshold) {
+    if (setting == 1 || (threshold != 0 && inputCells < threshold)) {
         return 1;
+    }
+    const unsigned most = setting == 0 ? AutomaticThreads() : std::min(setting, kMostThreads);
+    if (threshold == 0) {
+        return most;
     }
     return static_cast<unsigned>(std::clamp<std::size_t>(inputCells / (threshold / 2), 2, most));
 }

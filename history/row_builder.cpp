@@ -62,13 +62,6 @@ HRESULT CRowBuilder::Skip(const std::vector<RowTable>& arrays, std::vector<Curso
 HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                              std::vector<unsigned>* columnCounts) {
     const bool commonDatesOnly = m_typeNull == Tools::NullCommonDatesOnly;
-    if (commonDatesOnly && m_bJumpToCommonDates && !m_bStepping) {
-        const Jump jump = JumpToCommonDate(arrays, cursors);
-        if (jump == Jump::Floor) {
-            return kReachedFloor;
-        }
-        m_bStepping = jump == Jump::Unsure;
-    }
     Follow(arrays, cursors);
     DATE date = 0;
     bool allEqual = true;
@@ -79,6 +72,19 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     }
     if (m_bHasFloor && date <= m_floor) {
         return kReachedFloor;
+    }
+    if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && !m_bStepping) {
+        // Every current date is readable: the one-date steps from here pass what the jump passes.
+        const Jump jump = JumpToCommonDate(arrays, cursors);
+        if (jump == Jump::Floor) {
+            return kReachedFloor;
+        }
+        m_bStepping = jump == Jump::Unsure;
+        if (jump == Jump::Common) {
+            Follow(arrays, cursors);
+            allEqual = true;
+            ChooseDate(date, allEqual);  // every current date is the same now
+        }
     }
     if (commonDatesOnly && !allEqual) {
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
@@ -134,6 +140,11 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
     m_jumped = cursors;
     if (m_ahead.size() != arrays.size()) {
         m_ahead.assign(arrays.size(), Ahead{});
+        std::size_t points = 0;
+        for (const RowTable& rows : arrays) {
+            points += rows->size();
+        }
+        m_bReadAhead = arrays.size() > kFewArrays && points >= kLargeInput;
     }
     std::vector<DATE>& dates = m_jumpedDates;
     dates.resize(arrays.size());
@@ -176,7 +187,7 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
         // The dates of the next rows down, read in one go: the loads of a run overlap, where reading
         // one date at a time between the other arrays' waits on each. Reading a row the walk does not
         // reach is harmless: none of its cells is used.
-        const std::size_t run = m_ahead.size() > kFewArrays ? kDatesAhead : 1;
+        const std::size_t run = m_bReadAhead ? kDatesAhead : 1;
         ahead.top = index;
         ahead.count = std::min(run, index + 1);
         ahead.dates.resize(run);
@@ -206,63 +217,47 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
-        if (lane.rows != arrays[f].get() || lane.remaining != cursors[f].remaining) {
-            Seek(lane, *arrays[f], cursors[f].remaining);
+        const std::size_t remaining = cursors[f].remaining;
+        if (lane.rows == arrays[f].get() && lane.remaining == remaining) {
+            continue;
+        }
+        if (lane.rows == arrays[f].get() && remaining != 0 && lane.remaining == remaining + 1) {
+            lane.remaining = remaining;  // the usual step: one row towards the start
+            --lane.at;
+            Read(lane);
+        } else {
+            Seek(lane, *arrays[f], remaining);
         }
     }
 }
 
 void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const {
-    if (lane.rows != &rows) {
-        lane.rows = &rows;
-        lane.count = 0;
-    }
+    lane.rows = &rows;
     lane.remaining = remaining;
-    lane.date = 0;
     if (remaining == 0) {
         lane.cells = nullptr;
+        lane.date = 0;
         lane.width = rows.empty() ? 0 : rows.back()->size();
         lane.head = Lane::Head::Exhausted;
         return;
     }
-    const std::size_t index = remaining - 1;
-    if (lane.count == 0 || index > lane.top || lane.top - index >= lane.count) {
-        ReadAhead(lane, index);
-    }
-    const Seen& seen = lane.ahead[lane.top - index];
-    lane.cells = seen.cells;
-    lane.width = seen.width;
+    lane.at = rows.begin() + static_cast<std::ptrdiff_t>(remaining - 1);
+    Read(lane);
+}
+
+void CRowBuilder::Read(Lane& lane) const {
+    const std::vector<Variant>& current = **lane.at;
+    lane.cells = current.data();
+    lane.width = current.size();
+    lane.date = 0;
     if (m_dateColumn >= lane.width) {
         lane.head = Lane::Head::TooShort;
         return;
     }
-    lane.date = seen.date;
+    const Variant& cell = lane.cells[m_dateColumn];
+    lane.date = cell.date;
     // A NaN day count equals no date, so it could never be consumed: it stops the merge too.
-    lane.head = seen.tag == VT_DATE && !std::isnan(seen.date) ? Lane::Head::Date : Lane::Head::NotADate;
-}
-
-// Reading a row the walk does not reach is harmless: nothing of it is used. A row handle without a row
-// ends the run before it, so that only reaching it fails. The processor follows a few arrays' rows by
-// itself: with few arrays one row is read at a time.
-void CRowBuilder::ReadAhead(Lane& lane, std::size_t index) const {
-    const std::size_t run = m_lanes.size() > kFewArrays ? kRowsAhead : 1;
-    lane.ahead.resize(run);
-    lane.top = index;
-    lane.count = 0;
-    for (std::size_t k = 0; k < run && k <= index; ++k) {
-        const Row& row = (*lane.rows)[index - k];
-        if (!row && k != 0) {
-            break;
-        }
-        Seen& seen = lane.ahead[k];
-        seen.cells = row->data();
-        seen.width = row->size();
-        if (m_dateColumn < seen.width) {
-            seen.tag = seen.cells[m_dateColumn].vt;
-            seen.date = seen.cells[m_dateColumn].date;
-        }
-        ++lane.count;
-    }
+    lane.head = cell.vt == VT_DATE && !std::isnan(cell.date) ? Lane::Head::Date : Lane::Head::NotADate;
 }
 
 HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {

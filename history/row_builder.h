@@ -83,31 +83,17 @@ private:
     // What the builder knows of one array's current row, read once when its cursor arrives there, so
     // that each row reads one date per array instead of following the row pointers again. A date cell
     // that cannot be read is recorded and reported when the date is chosen, where reading it would fail.
-    // What is read of a row ahead of its turn: its cells and their number, and its date cell's tag and
-    // value when it has one.
-    struct Seen {
-        const Variant* cells = nullptr;
-        std::size_t width = 0;
-        VARTYPE tag = VT_EMPTY;
-        DATE date = 0;
-    };
     struct Lane {
         enum class Head : unsigned char { Date, NotADate, TooShort, Exhausted };
         const std::deque<Row>* rows = nullptr;
-        std::size_t remaining = 0;       // the cursor this lane was read for
-        const Variant* cells = nullptr;  // the current row's cells; null when exhausted
-        std::size_t width = 0;           // their number; exhausted: the last row's (0 without rows)
+        std::size_t remaining = 0;           // the cursor this lane was read for
+        std::deque<Row>::const_iterator at;  // the current row, when remaining is not 0
+        const Variant* cells = nullptr;      // the current row's cells; null when exhausted
+        std::size_t width = 0;               // their number; exhausted: the last row's (0 without rows)
         DATE date = 0;
         Head head = Head::Exhausted;
         Part part;  // what the array puts into the row being built
-        // The rows at and below index top, read in one go: the loads of a run overlap, where reading one
-        // row at a time between the other arrays' waits on each.
-        std::vector<Seen> ahead;
-        std::size_t top = 0;
-        std::size_t count = 0;
     };
-    static constexpr std::size_t kRowsAhead = 16;
-    static constexpr std::size_t kFewArrays = 4;
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
@@ -124,10 +110,10 @@ private:
     DATE DateOf(const std::vector<Variant>& cells) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
-    // Reads the lane's current row: the row at remaining - 1, or none at 0.
+    // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
     void Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const;
-    // Reads the rows from index down into lane.ahead.
-    void ReadAhead(Lane& lane, std::size_t index) const;
+    // Reads the current row at lane.at.
+    void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(Lane& lane, DATE date) const;
     std::size_t CellCount(const Part& part, bool withDate) const;
@@ -150,8 +136,13 @@ private:
         std::size_t count = 0;
         std::vector<DATE> dates;
     };
+    // Many arrays too large for the caches: the dates are read in runs of kDatesAhead, so that the loads
+    // of a run overlap where reading one date at a time between the other arrays' waits on each.
     static constexpr std::size_t kDatesAhead = 64;
-    std::vector<Ahead> m_ahead;  // one per array
+    static constexpr std::size_t kFewArrays = 4;
+    static constexpr std::size_t kLargeInput = std::size_t{1} << 20;  // points
+    std::vector<Ahead> m_ahead;                                       // one per array
+    bool m_bReadAhead = false;
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;
     std::vector<DATE> m_jumpedDates;
