@@ -43,7 +43,7 @@ unsigned MergeThreadsFor(std::size_t inputCells) {
         return 1;
     }
     const unsigned most = setting == 0 ? AutomaticThreads() : std::min(setting, kMostThreads);
-    if (threshold == 0) {
+    if (threshold == 0 || most == 1) {
         return most;
     }
     return static_cast<unsigned>(std::clamp<std::size_t>(inputCells / (threshold / 2), 2, most));
