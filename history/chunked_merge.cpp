@@ -129,8 +129,12 @@ void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& array
     RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
 
-// The date of rows[index], or NaN when its date cell cannot be read as one.
+// The date of rows[index], or NaN when its date cell cannot be read as one (or the handle holds no row:
+// the search for the ranges reads rows that the walk may never reach).
 DATE DateOrNaN(const std::deque<Row>& rows, std::size_t index, std::size_t dateColumn) {
+    if (!rows[index]) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
     const std::vector<Variant>& cells = *rows[index];
     if (dateColumn >= cells.size() || cells[dateColumn].vt != VT_DATE) {
         return std::numeric_limits<DATE>::quiet_NaN();

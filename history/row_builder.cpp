@@ -184,9 +184,8 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
 bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date) {
     Ahead& ahead = m_ahead[lane];
     if (ahead.count == 0 || index > ahead.top || ahead.top - index >= ahead.count) {
-        // The dates of the next rows down, read in one go: the loads of a run overlap, where reading
-        // one date at a time between the other arrays' waits on each. Reading a row the walk does not
-        // reach is harmless: none of its cells is used.
+        // The dates of the next rows down. Reading a row the walk does not reach is harmless: none of its
+        // cells is used, and a row handle without a row reads as no date.
         const std::size_t run = m_bReadAhead ? kDatesAhead : 1;
         ahead.top = index;
         ahead.count = std::min(run, index + 1);

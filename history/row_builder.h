@@ -51,11 +51,11 @@ public:
     HRESULT Skip(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors,
                  std::vector<unsigned>* columnCounts);
 
-    // With NullCommonDatesOnly, Build and Skip first move the cursors straight to the next date that every
-    // array holds, passing the points that the one-date steps would pass one call at a time, so a call
-    // consumes every point up to the row it builds. Where that way meets a point the steps would treat
-    // otherwise (a date cell that cannot be read, an array running out), the builder takes one-date steps
-    // up to the next row. Off by default.
+    // With NullCommonDatesOnly, where the current dates differ, Build and Skip move the cursors straight to
+    // the next date that every array holds, passing the points that the one-date steps would pass one call
+    // at a time, so a call consumes every point up to the row it builds. Where that way meets a point the
+    // steps would treat otherwise (a date cell that cannot be read, an array running out), the builder
+    // takes one-date steps up to the next row. Off by default.
     void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
 
     // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
