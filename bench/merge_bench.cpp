@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <quil/element_merge.h>
 
@@ -32,7 +33,13 @@ struct MergeCase {
     Tools::TypeNull rule;
     int rowLimit;
     Pass pass;
+    unsigned threads;  // QUIL::SetMergeThreads: 0 automatic, 1 the calling thread only
 };
+
+// The threads a merge of the automatic setting may use, as the library counts them.
+unsigned AutomaticThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
                                                      std::vector<QUIL::RowTable>& series) {
@@ -92,6 +99,7 @@ void ReportCounters(benchmark::State& state, const OutputShape& out, const Limit
 }
 
 void RunMerge(benchmark::State& state, const MergeCase& merge) {
+    QUIL::SetMergeThreads(merge.threads);
     auto& series = SharedSeries(merge.shape);
     LiveFeed feed(series, merge.shape.columns);
     auto merger = RegisterSeries(merge, series);
@@ -137,6 +145,8 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
         total += seconds;
     }
     ReportCounters(state, out, limits, total);
+    state.counters["threads"] = merge.threads == 0 ? AutomaticThreads() : merge.threads;
+    QUIL::SetMergeThreads(0);
 }
 
 void Register(const std::string& name, const MergeCase& merge) {
@@ -159,19 +169,26 @@ void RegisterMergeBenchmarks(const Shape& shape) {
     } kRules[] = {{Tools::NullBlank, "blank"},
                   {Tools::NullPreviousValue, "previous"},
                   {Tools::NullCommonDatesOnly, "common"}};
+    const struct {
+        unsigned threads;
+        const char* name;
+    } kThreads[] = {{1, "threads1"}, {0, "threads_auto"}};
     for (const auto& rule : kRules) {
         for (const int rowLimit : {0, kNewestRows}) {
             const std::string rows = rowLimit > 0 ? "newest" + std::to_string(rowLimit) : "all";
             for (const auto& pass : kPasses) {
-                std::string name = "by_date/";
-                name.append(rule.name).append("/").append(size).append("/").append(rows).append("/");
-                Register(name.append(pass.name), MergeCase{shape, true, rule.rule, rowLimit, pass.pass});
+                for (const auto& threads : kThreads) {
+                    std::string name = "by_date/";
+                    name.append(rule.name).append("/").append(size).append("/").append(rows).append("/");
+                    name.append(pass.name).append("/").append(threads.name);
+                    Register(name, MergeCase{shape, true, rule.rule, rowLimit, pass.pass, threads.threads});
+                }
             }
         }
     }
     for (const auto& pass : kPasses) {
         Register("side_by_side/" + size + "/" + pass.name,
-                 MergeCase{shape, false, Tools::NullBlank, 0, pass.pass});
+                 MergeCase{shape, false, Tools::NullBlank, 0, pass.pass, 1});
     }
 }
 

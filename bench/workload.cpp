@@ -32,18 +32,18 @@ QUIL::RowTable MakeOneSeries(const Shape& shape, int index) {
     Random days(0x5EEDull + static_cast<std::uint64_t>(index));
     PricePaths prices(shape.columns, 0xC0FFEEull * (static_cast<std::uint64_t>(index) + 1));
     auto table = std::make_shared<std::deque<QUIL::Row>>();
-    double day = kFirstDay + 3.0 * index;  // each series starts on its own day
+    long minute = 3L * index;  // each series starts on its own minute
     for (int r = 0; r < shape.rows; ++r) {
         auto row = std::make_shared<std::vector<QUIL::Variant>>();
         row->reserve(static_cast<std::size_t>(shape.columns) + 1);
-        row->emplace_back(day, VT_DATE);
+        row->emplace_back(MinuteStamp(minute), VT_DATE);
         for (int c = 0; c < shape.columns; ++c) {
             row->emplace_back(prices.Quote(c));
         }
         table->push_back(std::move(row));
         prices.Step();
         do {
-            day += 1.0;
+            ++minute;
         } while (static_cast<int>(days.Next() % 100) < kMissingPercent);
     }
     return table;

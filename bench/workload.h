@@ -1,6 +1,6 @@
-// The benchmarks' deterministic workload: K daily series of N rows, each row a VT_DATE day count in
-// column 0 followed by C VT_R8 values. About 5% of the days are missing from each series, and each
-// series starts on its own day, so a merge by date meets every kind of point: present in all series,
+// The benchmarks' deterministic workload: K series of N rows stamped a minute apart, each row a VT_DATE
+// in column 0 followed by C VT_R8 values. About 5% of the minutes are missing from each series, and each
+// series starts on its own minute, so a merge by date meets every kind of point: present in all series,
 // missing from some, before a series' first point.
 //
 //   const bench::Shape shape{10, 1000000, 1};
@@ -43,8 +43,13 @@ std::vector<QUIL::RowTable>& SharedSeries(const Shape& shape);
 // A live point: date and C values, as the provider sends it after the series.
 QUIL::Row MakePoint(double day, int columns, double value);
 
-// The day count of 2000-01-03, where the first series starts.
+// The day count of 2000-01-03, where the first series starts at midnight.
 inline constexpr double kFirstDay = 36528.0;
+
+// The VT_DATE of the minute counted from kFirstDay: the same minute gives the same double in every series.
+inline double MinuteStamp(long minute) {
+    return kFirstDay + static_cast<double>(minute) / 1440.0;
+}
 
 // A small, fast, deterministic generator (splitmix64).
 class Random {

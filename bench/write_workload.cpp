@@ -1,13 +1,12 @@
 // elementmerge_workload: writes the benchmarks' workload as CSV files, one per series, so that other tools
 // merge exactly the data the library merges.
 //
-//   elementmerge_workload DIR 10x1e6x1           # DIR/series01.csv ... DIR/series10.csv
-//   elementmerge_workload DIR 2x1e6x5 minutes   # one row a minute instead of one a day
+//   elementmerge_workload DIR 10x1e6x1   # DIR/series01.csv ... DIR/series10.csv
 //
-// Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date as
-// YYYY-MM-DD (with minutes: YYYY-MM-DDTHH:MM, the N-th day of the series becoming its N-th minute), then
-// the values in the shortest form that reads back to the same double.
+// Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date and minute
+// as YYYY-MM-DDTHH:MM, then the values in the shortest form that reads back to the same double.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -18,9 +17,12 @@ namespace {
 
 constexpr int kUnixEpochDay = 25569;  // 1970-01-01 as a day count from 1899-12-30
 
-// YYYY-MM-DD of a day count (days from civil dates in the proleptic Gregorian calendar, by 400-year eras).
+// YYYY-MM-DDTHH:MM of a day count stamped to the minute (days from civil dates in the proleptic Gregorian
+// calendar, by 400-year eras).
 void FormatDate(double day, char (&out)[48]) {
-    const long z = static_cast<long>(day) - kUnixEpochDay + 719468;
+    const long minutes = std::lround(day * 1440.0);
+    const long minuteOfDay = minutes % 1440;
+    const long z = minutes / 1440 - kUnixEpochDay + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const long dayOfEra = z - era * 146097;
     const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
@@ -29,20 +31,12 @@ void FormatDate(double day, char (&out)[48]) {
     const long dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    std::snprintf(out, sizeof(out), "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
-                  static_cast<int>(dayOfMonth));
+    std::snprintf(out, sizeof(out), "%04d-%02d-%02dT%02d:%02d", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(dayOfMonth), static_cast<int>(minuteOfDay / 60),
+                  static_cast<int>(minuteOfDay % 60));
 }
 
-// YYYY-MM-DDTHH:MM of the minute that day stands for: as many minutes after kFirstDay as days.
-void FormatMinute(double day, char (&out)[48]) {
-    const long minutes = static_cast<long>(day - bench::kFirstDay);
-    const long wholeDays = minutes / 1440;  // the date of the minute; the rest is its time of day
-    FormatDate(bench::kFirstDay + static_cast<double>(wholeDays), out);
-    std::snprintf(out + 10, sizeof(out) - 10, "T%02d:%02d", static_cast<int>(minutes % 1440 / 60),
-                  static_cast<int>(minutes % 60));
-}
-
-bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path, bool minutes) {
+bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         return false;
@@ -57,11 +51,7 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
     std::string line;
     for (const QUIL::Row& row : *table) {
         char text[48];
-        if (minutes) {
-            FormatMinute(row->front().date, text);
-        } else {
-            FormatDate(row->front().date, text);
-        }
+        FormatDate(row->front().date, text);
         line.assign(text);
         for (std::size_t c = 1; c < row->size(); ++c) {
             const auto result = std::to_chars(text, text + sizeof(text), (*row)[c].dblVal);
@@ -78,12 +68,11 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
 
 int main(int argc, char** argv) {
     const auto usage = [&] {
-        std::fprintf(stderr, "usage: %s DIR KxNxC [minutes]   (for example: %s /tmp/workload 10x1e6x1)\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s DIR KxNxC   (for example: %s /tmp/workload 10x1e6x1)\n", argv[0],
+                     argv[0]);
         return 2;
     };
-    const bool minutes = argc == 4 && std::string(argv[3]) == "minutes";
-    if (argc != 3 && !minutes) {
+    if (argc != 3) {
         return usage();
     }
     const auto parsed = bench::ParseShape(argv[2]);
@@ -96,7 +85,7 @@ int main(int argc, char** argv) {
         char file[32];
         std::snprintf(file, sizeof(file), "/series%02d.csv", k + 1);
         const std::string path = argv[1] + std::string(file);
-        if (!WriteSeries(tables[k], k, path, minutes)) {
+        if (!WriteSeries(tables[k], k, path)) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }

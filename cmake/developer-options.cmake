@@ -1,6 +1,7 @@
 # Options for developers and CI, kept out of the main build description.
 
 option(ELEMENTMERGE_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ELEMENTMERGE_SANITIZE_THREADS "Build everything with ThreadSanitizer" OFF)
 option(ELEMENTMERGE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 
 set(ELEMENTMERGE_SANITIZER_FLAGS "")
@@ -8,6 +9,14 @@ if(ELEMENTMERGE_SANITIZE)
     set(ELEMENTMERGE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${ELEMENTMERGE_SANITIZER_FLAGS})
     add_link_options(-fsanitize=address,undefined)
+endif()
+if(ELEMENTMERGE_SANITIZE_THREADS)
+    if(ELEMENTMERGE_SANITIZE)
+        message(FATAL_ERROR "ThreadSanitizer does not combine with AddressSanitizer: choose one")
+    endif()
+    set(ELEMENTMERGE_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${ELEMENTMERGE_SANITIZER_FLAGS})
+    add_link_options(-fsanitize=thread)
 endif()
 
 # Warnings for the project's own targets (not for third-party code built beside them).

@@ -6,21 +6,11 @@
 #include <memory>
 
 #include "header_rollback.h"
-#include "row_builder.h"
+#include "merge_by_date.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
-
-using Cursor = CRowBuilder::Cursor;
-
-// The settings of a merge by date that the driver applies around the row builder.
-struct CByDateOptions {
-    std::size_t rowLimit;  // 0: no limit
-    bool keepFirstRows;
-    bool ascending;
-    bool noDateColumn;
-};
 
 std::vector<RowTable> CollectDataArrays(
     const std::map<std::uint32_t, std::shared_ptr<CDataArray>>& registry) {
@@ -32,63 +22,6 @@ std::vector<RowTable> CollectDataArrays(
         }
     }
     return arrays;
-}
-
-// With keepFirstRows only the oldest rowLimit rows stay, so the rows produced first (the newest) would be
-// built only to be removed. Counts the rows the loop would produce, then moves the cursors past the surplus
-// without building it; the column counts still come from the first of them. Returns the number passed over.
-std::size_t PassOverTrimmedRows(CRowBuilder& builder, const std::vector<RowTable>& arrays,
-                                std::vector<Cursor>& cursors, std::size_t rowLimit,
-                                std::vector<unsigned>& columnCounts) {
-    std::vector<Cursor> probe = cursors;
-    std::size_t total = 0;
-    while (!CRowBuilder::IsFinished(arrays, probe)) {
-        const HRESULT passed = builder.Skip(arrays, probe, nullptr);
-        if (passed == E_FAIL) {
-            break;
-        }
-        total += passed == S_OK ? 1 : 0;
-    }
-    const std::size_t surplus = total > rowLimit ? total - rowLimit : 0;
-    std::size_t passed = 0;
-    while (passed < surplus) {
-        const HRESULT skipped = builder.Skip(arrays, cursors, passed == 0 ? &columnCounts : nullptr);
-        if (skipped == E_FAIL) {
-            break;
-        }
-        passed += skipped == S_OK ? 1 : 0;
-    }
-    return passed;
-}
-
-// Rows from the newest date to the oldest, pushed so that ascending gives oldest first.
-void MergeByDate(CRowBuilder& builder, const std::vector<RowTable>& arrays, const CByDateOptions& options,
-                 std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
-    std::vector<Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
-    columnCounts.push_back(options.noDateColumn ? 0 : 1);
-    const bool limitKeepsFirst = options.rowLimit != 0 && options.keepFirstRows;
-    std::size_t produced =
-        limitKeepsFirst ? PassOverTrimmedRows(builder, arrays, cursors, options.rowLimit, columnCounts) : 0;
-    while (!CRowBuilder::IsFinished(arrays, cursors)) {
-        Row row;
-        const HRESULT built = builder.Build(arrays, cursors, row, produced == 0 ? &columnCounts : nullptr);
-        if (built == E_FAIL) {
-            break;
-        }
-        if (built != S_OK) {
-            continue;  // points consumed without a row
-        }
-        if (options.ascending) {
-            dest.push_front(std::move(row));
-        } else {
-            dest.push_back(std::move(row));
-        }
-        ++produced;
-        if (options.rowLimit != 0 && !options.keepFirstRows && produced == options.rowLimit) {
-            break;
-        }
-    }
-    // Keeping the first rows needs no trim here: the newest rows it would remove were passed over unbuilt.
 }
 
 // Row i of every array next to the others, aligned on the first rows when ascending and on the last
@@ -167,14 +100,14 @@ HRESULT CLumvarElementMerger::MergeInFull(RowTable& destination) {
     std::vector<unsigned> columnCounts;
     if (!arrays.empty()) {
         if (m_bMergeByDate) {
-            CRowBuilder builder(m_typeNull, m_dateColumn, m_bNoDateColumn);
-            builder.ReuseRowsFrom(&spares);
             const std::unique_ptr<CSeriesFills> fills =
                 CSeriesFills::ForMerge(m_fillSettings.get(), m_typeNull, m_tDataArrays);
-            builder.FillBy(fills.get());
-            const CByDateOptions options{m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
-                                         m_bKeepFirstRows, m_bAscending, m_bNoDateColumn};
-            MergeByDate(builder, arrays, options, *m_destArray, columnCounts);
+            const CByDateSettings settings{
+                m_typeNull,       m_dateColumn,
+                m_bNoDateColumn,  m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
+                m_bKeepFirstRows, m_bAscending,
+                fills.get()};
+            MergeByDate(settings, arrays, spares, *m_destArray, columnCounts);
         } else {
             MergeSideBySide(arrays, m_bAscending, spares, *m_destArray, columnCounts);
         }

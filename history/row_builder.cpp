@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -60,14 +61,32 @@ HRESULT CRowBuilder::Skip(const std::vector<RowTable>& arrays, std::vector<Curso
 
 HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                              std::vector<unsigned>* columnCounts) {
+    const bool commonDatesOnly = m_typeNull == Tools::NullCommonDatesOnly;
     Follow(arrays, cursors);
     DATE date = 0;
     bool allEqual = true;
     const HRESULT chosen = ChooseDate(date, allEqual);
     if (chosen != S_OK) {
+        m_bStepping = false;
         return chosen;
     }
-    if (m_typeNull == Tools::NullCommonDatesOnly && !allEqual) {
+    if (m_bHasFloor && date <= m_floor) {
+        return kReachedFloor;
+    }
+    if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && !m_bStepping) {
+        // Every current date is readable: the one-date steps from here pass what the jump passes.
+        const Jump jump = JumpToCommonDate(arrays, cursors);
+        if (jump == Jump::Floor) {
+            return kReachedFloor;
+        }
+        m_bStepping = jump == Jump::Unsure;
+        if (jump == Jump::Common) {
+            Follow(arrays, cursors);
+            allEqual = true;
+            ChooseDate(date, allEqual);  // every current date is the same now
+        }
+    }
+    if (commonDatesOnly && !allEqual) {
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
         for (std::size_t f = 0; f < m_lanes.size(); ++f) {
             if (m_lanes[f].date == date) {
@@ -106,7 +125,89 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     if (newRow != nullptr) {
         *newRow = std::move(built);
     }
+    m_bStepping = false;
     return S_OK;
+}
+
+// Each array's cursor goes down while its date is above the lowest current date, which falls whenever
+// an array lands below it; when no array lands below it any more, every current date is that date. The
+// one-date steps move one array above the lowest date at a time, and an array above it stays above it
+// until it moves (the lowest date never rises), so in whatever order the arrays move they pass the same
+// points and meet at the same date: the steps end here too, whatever order the dates come in, as long
+// as every date passed can be read and no array runs out.
+CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arrays,
+                                                std::vector<Cursor>& cursors) {
+    m_jumped = cursors;
+    if (m_ahead.size() != arrays.size()) {
+        m_ahead.assign(arrays.size(), Ahead{});
+        std::size_t points = 0;
+        for (const RowTable& rows : arrays) {
+            points += rows->size();
+        }
+        m_bReadAhead = arrays.size() > kFewArrays && points >= kLargeInput;
+    }
+    std::vector<DATE>& dates = m_jumpedDates;
+    dates.resize(arrays.size());
+    DATE target = 0;
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t remaining = m_jumped[f].remaining;
+        if (remaining == 0 || !ReadDate(f, *arrays[f], remaining - 1, dates[f])) {
+            return Jump::Unsure;
+        }
+        target = f == 0 ? dates[f] : std::min(target, dates[f]);
+    }
+    bool settled = false;
+    while (!settled) {
+        settled = true;
+        // Below the floor the arrays only go down to it: the next range starts there.
+        const DATE bound = m_bHasFloor ? std::max(target, m_floor) : target;
+        for (std::size_t f = 0; f < arrays.size(); ++f) {
+            std::size_t& remaining = m_jumped[f].remaining;
+            while (dates[f] > bound) {
+                DATE next = 0;
+                if (remaining == 1 || !ReadDate(f, *arrays[f], remaining - 2, next)) {
+                    return Jump::Unsure;
+                }
+                --remaining;
+                dates[f] = next;
+            }
+            if (dates[f] < target) {
+                target = dates[f];
+                settled = false;
+            }
+        }
+    }
+    cursors.swap(m_jumped);
+    return m_bHasFloor && target <= m_floor ? Jump::Floor : Jump::Common;
+}
+
+bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date) {
+    Ahead& ahead = m_ahead[lane];
+    if (ahead.count == 0 || index > ahead.top || ahead.top - index >= ahead.count) {
+        // The dates of the next rows down. Reading a row the walk does not reach is harmless: none of its
+        // cells is used, and a row handle without a row reads as no date.
+        const std::size_t run = m_bReadAhead ? kDatesAhead : 1;
+        ahead.top = index;
+        ahead.count = std::min(run, index + 1);
+        ahead.dates.resize(run);
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            const Row& row = rows[index - k];
+            ahead.dates[k] = row ? DateOf(*row) : std::numeric_limits<DATE>::quiet_NaN();
+        }
+    }
+    const DATE found = ahead.dates[ahead.top - index];
+    if (std::isnan(found)) {
+        return false;
+    }
+    date = found;
+    return true;
+}
+
+DATE CRowBuilder::DateOf(const std::vector<Variant>& cells) const {
+    if (m_dateColumn >= cells.size() || cells[m_dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return cells[m_dateColumn].date;
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {

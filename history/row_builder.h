@@ -52,6 +52,22 @@ public:
     HRESULT Skip(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors,
                  std::vector<unsigned>* columnCounts);
 
+    // With NullCommonDatesOnly, where the current dates differ, Build and Skip move the cursors straight to
+    // the next date that every array holds, passing the points that the one-date steps would pass one call
+    // at a time, so a call consumes every point up to the row it builds. Where that way meets a point the
+    // steps would treat otherwise (a date cell that cannot be read, an array running out), the builder
+    // takes one-date steps up to the next row. Off by default.
+    void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
+
+    // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
+    // floor: the cursors then stand where a walk from the newest date stands once every date above floor
+    // is consumed. A merge cut into date ranges walks each range with its lower end as the floor.
+    static constexpr HRESULT kReachedFloor = 2;
+    void StopAtOrBelow(DATE floor) {
+        m_floor = floor;
+        m_bHasFloor = true;
+    }
+
     // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
     // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
     void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
@@ -86,6 +102,17 @@ private:
 
     HRESULT Advance(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row* newRow,
                     std::vector<unsigned>* columnCounts);
+    enum class Jump { Common, Floor, Unsure };
+    // Moves the cursors to the next position where every current date is the same (Common), or, when
+    // that date is at or below the floor, to where every current date is at or below it (Floor), reading
+    // each point passed once. Unsure, moving nothing, when a passed point's date cell cannot be read or
+    // an array would run out on the way.
+    Jump JumpToCommonDate(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors);
+    // The date of rows[index], the current or a later row of the lane's array, when it can be read as one
+    // (a VT_DATE cell that is not NaN).
+    bool ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date);
+    // The cells' date, or NaN when they hold none.
+    DATE DateOf(const std::vector<Variant>& cells) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
     // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
@@ -106,6 +133,27 @@ private:
     std::vector<Lane> m_lanes;  // one per array, in the arrays' order
     CSpareRows* m_spares = nullptr;
     CSeriesFills* m_fills = nullptr;
+    bool m_bJumpToCommonDates = false;
+    bool m_bHasFloor = false;
+    DATE m_floor = 0;
+    bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
+    // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
+    // JumpToCommonDate.
+    struct Ahead {
+        std::size_t top = 0;
+        std::size_t count = 0;
+        std::vector<DATE> dates;
+    };
+    // Many arrays too large for the caches: the dates are read in runs of kDatesAhead, so that the loads
+    // of a run overlap where reading one date at a time between the other arrays' waits on each.
+    static constexpr std::size_t kDatesAhead = 64;
+    static constexpr std::size_t kFewArrays = 4;
+    static constexpr std::size_t kLargeInput = std::size_t{1} << 20;  // points
+    std::vector<Ahead> m_ahead;                                       // one per array
+    bool m_bReadAhead = false;
+    // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
+    std::vector<Cursor> m_jumped;
+    std::vector<DATE> m_jumpedDates;
 };
 
 }  // namespace QUIL::DataProvider::Instrument

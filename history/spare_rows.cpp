@@ -1,5 +1,6 @@
 #include "spare_rows.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,11 +9,22 @@ namespace QUIL::DataProvider::Instrument {
 
 CSpareRows::CSpareRows(std::deque<Row>& table) {
     m_rows.swap(table);
+    m_end = m_rows.size();
+}
+
+CSpareRows CSpareRows::Split(std::size_t count) {
+    CSpareRows part;
+    part.m_source = &Rows();
+    part.m_next = m_next;
+    part.m_end = m_next + std::min(count, Left());
+    m_next = part.m_end;
+    return part;
 }
 
 Row CSpareRows::Take(std::size_t width) {
-    while (m_next < m_rows.size()) {
-        Row& spare = m_rows[m_next++];
+    std::deque<Row>& rows = Rows();
+    while (m_next < m_end) {
+        Row& spare = rows[m_next++];
         if (spare.use_count() == 1) {
             Row row = std::move(spare);
             row->clear();

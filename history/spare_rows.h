@@ -21,6 +21,15 @@ class CSpareRows {
 public:
     // Takes every row of table, which is left empty.
     explicit CSpareRows(std::deque<Row>& table);
+    CSpareRows() = default;
+
+    // A pool that hands out the next count rows of this one (fewer when it has fewer left), which this
+    // pool no longer hands out. The rows stay in this pool's table, so this pool must outlive the part;
+    // parts hand out distinct rows, so each part of a merge built on its own thread takes rows from a part
+    // of its own.
+    CSpareRows Split(std::size_t count);
+    // The rows not yet handed out or let go.
+    std::size_t Left() const { return m_end - m_next; }
 
     // A row with room for width cells and no cells: one that only the pool held, or a new one when no
     // such row is left.
@@ -29,8 +38,12 @@ public:
     static Row NewRow(std::size_t width);
 
 private:
-    std::deque<Row> m_rows;
-    std::size_t m_next = 0;  // the rows before it were handed out or let go
+    std::deque<Row>& Rows() { return m_source != nullptr ? *m_source : m_rows; }
+
+    std::deque<Row> m_rows;               // the pool's own rows; a part's are in m_source
+    std::deque<Row>* m_source = nullptr;  // the table of the pool a part was split from
+    std::size_t m_next = 0;               // the rows before it were handed out or let go
+    std::size_t m_end = 0;                // the rows from it on belong to another pool
 };
 
 }  // namespace QUIL::DataProvider::Instrument

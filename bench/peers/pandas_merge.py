@@ -4,9 +4,9 @@
                                          "RULE SECONDS ROWS" per rule, SECONDS the median of REPEATS runs
   pandas_merge.py files OUT A.csv B.csv  reads A and B, merges them, writes OUT; prints "SECONDS ROWS"
 
-In memory, the series are loaded first (not timed) with the day number as their index: pandas' nanosecond
-timestamps end in 2262, before a series of 10^6 daily rows does. The files run indexes the rows by their
-date text, which sorts like the dates and spares pandas the date parsing the library's tool does.
+In memory, the series are loaded first (not timed), indexed by their minute stamps as pandas timestamps.
+The files run indexes the rows by their date text, which sorts like the dates and spares pandas the date
+parsing the library's tool does.
 """
 
 import glob
@@ -15,14 +15,12 @@ import statistics
 import sys
 import time
 
-import numpy as np
 import pandas as pd
 
 
 def load_series(path):
     frame = pd.read_csv(path, index_col=0)
-    days = np.array(frame.index.values, dtype="datetime64[D]").astype("int64")
-    frame.index = pd.Index(days, name="date")
+    frame.index = pd.DatetimeIndex(pd.to_datetime(frame.index, format="%Y-%m-%dT%H:%M"), name="date")
     return frame
 
 

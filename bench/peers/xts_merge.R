@@ -2,7 +2,7 @@
 #
 #   Rscript xts_merge.R DIR REPEATS
 #
-# Loads DIR/series*.csv as xts series indexed by their dates (not timed), then merges them under each rule
+# Loads DIR/series*.csv as xts series indexed by their minute stamps (not timed), then merges them under each rule
 # and prints "RULE SECONDS ROWS", SECONDS the median of REPEATS runs: an outer join with fill = NA for the
 # blank rule, the same followed by na.locf for the previous-value rule, an inner join for common dates.
 # An xts series is always ordered oldest first, so its merges are timed without turning them newest first.
@@ -18,7 +18,7 @@ repeats <- as.integer(args[2])
 load_series <- function(path) {
     width <- length(strsplit(readLines(path, n = 1), ",")[[1]])
     frame <- read.csv(path, colClasses = c("character", rep("numeric", width - 1)))
-    xts(as.matrix(frame[-1]), order.by = as.Date(frame[[1]]))
+    xts(as.matrix(frame[-1]), order.by = as.POSIXct(frame[[1]], format = "%Y-%m-%dT%H:%M", tz = "UTC"))
 }
 
 paths <- sort(list.files(directory, pattern = "^series[0-9]+\\.csv$", full.names = TRUE))

@@ -12,6 +12,7 @@
 #include "quil/export.h"
 #include "quil/holiday.h"
 #include "quil/lumvar_element_merger.h"
+#include "quil/merge_threads.h"
 #include "quil/mix_elements_merger.h"
 #include "quil/narq_elements_merger.h"
 #include "quil/platform.h"

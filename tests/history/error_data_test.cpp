@@ -126,6 +126,7 @@ TEST(ErrorDataTest, AFailedCopyLeavesTheRowWithoutItsErrorCells) {
     merger.AddArray(prices, 1, false);
     merger.AddArray(errors, 2, true);
     RowTable destination;
+    const COneMergeThread oneThread;
     ArmStringAllocationFailure(2);  // the copy of "e2"
     EXPECT_THROW(merger.Merge(destination), VariantError);
     ArmStringAllocationFailure(0);

@@ -204,6 +204,7 @@ TEST(MergeTest, AFailedCopyLeavesTheDestinationHandleAlone) {
     RowTable series = Table({{Date(1), Variant(L"a")}, {Date(2), Variant(L"b")}, {Date(3), Variant(L"c")}});
     merger.AddArray(series, 1, false);
     RowTable destination;
+    const COneMergeThread oneThread;
     ArmStringAllocationFailure(2);  // the copy of "b"
     EXPECT_THROW(merger.Merge(destination), VariantError);
     ArmStringAllocationFailure(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quil/lumvar_element_merger.h"
+#include "quil/merge_threads.h"
 #include "tables.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -33,6 +34,19 @@ inline CLumvarElementMerger MakeMerger(const MergerOptions& o = {}) {
     return CLumvarElementMerger(o.typeNull, o.mergeByDate, o.dateColumn, o.ascending, o.keepFirstRows,
                                 o.rowLimit, o.nbHeaderRows, o.blankDateTitle, o.noDateColumn);
 }
+
+// Keeps every merge on the calling thread for the scope: an armed string allocation failure counts the
+// calling thread's allocations only.
+class COneMergeThread {
+public:
+    COneMergeThread() : m_previous(GetMergeThreads()) { SetMergeThreads(1); }
+    ~COneMergeThread() { SetMergeThreads(m_previous); }
+    COneMergeThread(const COneMergeThread&) = delete;
+    COneMergeThread& operator=(const COneMergeThread&) = delete;
+
+private:
+    unsigned m_previous;
+};
 
 // Merges, expecting success, and renders the destination row by row.
 inline std::vector<std::string> MergeRendered(CLumvarElementMerger& merger) {

@@ -1,0 +1,406 @@
+// The merge by date in date ranges built on threads.
+#include "chunked_merge.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <utility>
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+using Cursor = CRowBuilder::Cursor;
+
+constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+constexpr unsigned kRangesPerThread = 3;
+
+// How the walk of a range ended.
+enum class End {
+    Floor,   // at the range's lower end: the next range goes on from there
+    Stop,    // the merge ends here: a date cell that is not a date, or every array consumed
+    Threw,   // an exception, kept in error
+    Budget,  // as many rows built as it was given
+};
+
+// One date range: where its walk starts and ends, what it builds, and what it found.
+struct CRange {
+    std::vector<Cursor> start;
+    bool hasFloor = false;
+    DATE floor = 0;             // the dates at or below it belong to the next range
+    std::size_t skip = 0;       // rows produced without being built before the first built one (kAll: count)
+    std::size_t budget = kAll;  // rows built at most after the skipped ones
+    CSpareRows spares;
+
+    std::vector<Row> rows;
+    std::vector<unsigned> columnCounts;  // from its first produced row
+    std::size_t produced = 0;            // skipped rows included
+    std::vector<Cursor> end;
+    End how = End::Stop;
+    std::exception_ptr error;
+};
+
+bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Cursor& x, const Cursor& y) { return x.remaining == y.remaining; });
+}
+
+// The walk of one range, by the same builder steps as the walk of the whole merge. Never throws: an
+// exception is kept in the range.
+void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+    try {
+        CRowBuilder builder = settings.MakeBuilder();
+        builder.ReuseRowsFrom(&range.spares);
+        if (range.hasFloor) {
+            builder.StopAtOrBelow(range.floor);
+        }
+        range.rows.clear();
+        if (range.skip != kAll) {  // about as many rows as it has spares, or exactly its budget
+            range.rows.reserve(range.budget != kAll ? range.budget : range.spares.Left());
+        }
+        range.produced = 0;
+        range.end = range.start;
+        range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
+        range.how = End::Stop;
+        const std::size_t last =
+            range.skip == kAll || range.budget == kAll ? kAll : range.skip + range.budget;
+        while (!CRowBuilder::IsFinished(arrays, range.end)) {
+            if (range.produced == last) {
+                range.how = End::Budget;
+                return;
+            }
+            std::vector<unsigned>* counts = range.produced == 0 ? &range.columnCounts : nullptr;
+            Row row;
+            const HRESULT result = range.produced < range.skip
+                                       ? builder.Skip(arrays, range.end, counts)
+                                       : builder.Build(arrays, range.end, row, counts);
+            if (result == E_FAIL) {
+                return;
+            }
+            if (result == CRowBuilder::kReachedFloor) {
+                range.how = End::Floor;
+                return;
+            }
+            if (result == S_OK) {
+                if (row) {
+                    range.rows.push_back(std::move(row));
+                }
+                ++range.produced;
+            }
+        }
+    } catch (...) {
+        range.error = std::current_exception();
+        range.how = End::Threw;
+    }
+}
+
+// Runs task(0) to task(count - 1) on at most threads threads, the calling thread one of them, each
+// thread taking the next task not yet taken until none is left; all joined on return. Threads that
+// cannot be started leave their share to the others, so it never throws. The tasks must not throw.
+template <typename Task>
+void RunOnThreads(std::size_t count, unsigned threads, const Task& task) noexcept {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            task(i);
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(std::min<std::size_t>(threads, count));
+        while (workers.size() + 1 < std::min<std::size_t>(threads, count)) {
+            workers.emplace_back(work);
+        }
+    } catch (...) {
+        // fewer threads
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+             const std::vector<CRange*>& ranges, unsigned threads) {
+    RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
+}
+
+// The date of rows[index], or NaN when its date cell cannot be read as one (or the handle holds no row:
+// the search for the ranges reads rows that the walk may never reach).
+DATE DateOrNaN(const std::deque<Row>& rows, std::size_t index, std::size_t dateColumn) {
+    if (!rows[index]) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    const std::vector<Variant>& cells = *rows[index];
+    if (dateColumn >= cells.size() || cells[dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return cells[dateColumn].date;
+}
+
+// The number of rows at the start of rows dated at or before date, when the dates increase; for other
+// rows, some count from 0 to the number of rows.
+std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t dateColumn) {
+    std::size_t low = 0;
+    std::size_t high = rows.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (DateOrNaN(rows, middle, dateColumn) <= date) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// The lower ends of the ranges, newest first: dates taken from every array at even steps through its
+// rows, so that the ranges hold about as many points each.
+std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+    std::vector<DATE> samples;
+    for (const RowTable& rows : arrays) {
+        for (unsigned j = 1; j < parts; ++j) {
+            const std::size_t index = rows->size() * j / parts;
+            const DATE date = index < rows->size() ? DateOrNaN(*rows, index, dateColumn) : NAN;
+            if (!std::isnan(date)) {
+                samples.push_back(date);
+            }
+        }
+    }
+    std::sort(samples.begin(), samples.end(), std::greater<DATE>());
+    std::vector<DATE> floors;
+    for (unsigned j = 1; j < parts && !samples.empty(); ++j) {
+        const DATE floor = samples[samples.size() * j / parts];
+        if (floors.empty() || floor < floors.back()) {
+            floors.push_back(floor);
+        }
+    }
+    return floors;
+}
+
+std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+    const std::vector<DATE> floors = Floors(arrays, dateColumn, parts);
+    std::vector<CRange> ranges(floors.size() + 1);
+    ranges.front().start = CRowBuilder::CursorsAtLastRows(arrays);
+    for (std::size_t j = 0; j < floors.size(); ++j) {
+        ranges[j].hasFloor = true;
+        ranges[j].floor = floors[j];
+        for (const RowTable& rows : arrays) {
+            ranges[j + 1].start.push_back(Cursor{RowsAtOrBefore(*rows, floors[j], dateColumn)});
+        }
+    }
+    return ranges;
+}
+
+// Whether the walk of range j ended exactly where range j + 1 starts.
+bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
+    return j + 1 < ranges.size() && ranges[j].how == End::Floor &&
+           SamePlace(ranges[j].end, ranges[j + 1].start);
+}
+
+// Gives each range part of the spare rows, in proportion to the points it holds.
+void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
+    std::vector<std::size_t> points(ranges.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < ranges.size(); ++j) {
+        for (std::size_t f = 0; f < ranges[j].start.size(); ++f) {
+            const std::size_t below = j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : 0;
+            const std::size_t above = ranges[j].start[f].remaining;
+            points[j] = std::max(points[j], above > below ? above - below : 0);
+        }
+        total += points[j];
+    }
+    const std::size_t left = spares.Left();
+    for (std::size_t j = 0; j < ranges.size() && total != 0; ++j) {
+        ranges[j].spares = spares.Split(left / total * points[j] + left % total * points[j] / total);
+    }
+}
+
+// Collects the ranges whose rows the walk on one thread pushes, in its order, then puts their rows into
+// the destination at once, each range's on a thread of its own.
+class CJoin {
+public:
+    CJoin(const CByDateSettings& settings, unsigned threads, std::deque<Row>& dest,
+          std::vector<unsigned>& columnCounts)
+        : m_settings(settings), m_threads(threads), m_dest(dest), m_columnCounts(columnCounts) {}
+
+    // Keeps the range's rows for the destination and takes the column counts from it when no earlier
+    // range produced a row. False when the range threw: no later range counts.
+    bool Add(CRange& range) {
+        TakeColumnCountsOnce(range);
+        m_ranges.push_back(&range);
+        m_pushed += range.rows.size();
+        if (range.how == End::Threw) {
+            m_error = range.error;
+        }
+        return !m_error;
+    }
+    // The column counts of the first range that produced a row.
+    void TakeColumnCountsOnce(const CRange& range) {
+        if (!m_bCounted && range.produced != 0) {
+            m_columnCounts = range.columnCounts;
+            m_bCounted = true;
+        }
+    }
+    void Throw(std::exception_ptr error) { m_error = std::move(error); }
+    std::size_t Pushed() const { return m_pushed; }
+
+    // Puts the rows kept where pushing them one at a time, on the back (or the front when ascending),
+    // would put them; then rethrows what a range threw.
+    void Finish() {
+        const std::size_t base = m_dest.size();
+        if (m_settings.ascending) {
+            m_dest.insert(m_dest.begin(), m_pushed, Row());
+        } else {
+            m_dest.resize(base + m_pushed);
+        }
+        std::vector<std::size_t> offsets{0};
+        for (const CRange* range : m_ranges) {
+            offsets.push_back(offsets.back() + range->rows.size());
+        }
+        RunOnThreads(m_ranges.size(), m_threads, [&](std::size_t i) {
+            std::vector<Row>& rows = m_ranges[i]->rows;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::size_t walked = offsets[i] + k;  // its place in the order of the walk
+                m_dest[m_settings.ascending ? m_pushed - 1 - walked : base + walked] = std::move(rows[k]);
+            }
+        });
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+    }
+
+private:
+    const CByDateSettings& m_settings;
+    unsigned m_threads;
+    std::deque<Row>& m_dest;
+    std::vector<unsigned>& m_columnCounts;
+    std::vector<CRange*> m_ranges;
+    std::size_t m_pushed = 0;
+    bool m_bCounted = false;
+    std::exception_ptr m_error;
+};
+
+// The rest of the merge, walked into rest from where a range's walk ended, on the calling thread.
+void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+                const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CRange& rest,
+                CJoin& join) {
+    rest.start = from;
+    rest.budget = budget;
+    rest.spares = spares.Split(spares.Left());
+    Walk(settings, arrays, rest);
+    join.Add(rest);
+}
+
+void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                       std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
+    ShareSpares(ranges, spares);
+    std::vector<CRange*> all;
+    for (CRange& range : ranges) {
+        all.push_back(&range);
+    }
+    WalkAll(settings, arrays, all, threads);
+    for (std::size_t j = 0; j < ranges.size(); ++j) {
+        if (!join.Add(ranges[j])) {
+            return;
+        }
+        if (GoesOn(ranges, j)) {
+            continue;
+        }
+        if (ranges[j].how == End::Floor) {
+            WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, rest, join);
+        }
+        return;
+    }
+}
+
+// With a row limit: the ranges count their rows, then build the ones kept. False when the counts
+// cannot be trusted under a limit that keeps the first rows: nothing has been done.
+bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                    std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
+    std::vector<CRange*> all;
+    for (CRange& range : ranges) {
+        range.skip = kAll;
+        all.push_back(&range);
+    }
+    WalkAll(settings, arrays, all, threads);
+    std::size_t through = 0;  // the last range the walk on one thread reaches
+    while (GoesOn(ranges, through)) {
+        ++through;
+    }
+    // How the walk on one thread ends, kept from the count for after the build.
+    const End endedBy = ranges[through].how;
+    const std::exception_ptr error = ranges[through].error;
+    const std::vector<Cursor> endedAt = ranges[through].end;
+    if (settings.keepFirstRows && endedBy == End::Floor) {
+        return false;  // dates out of order: the number of rows to pass over is not known
+    }
+    if (settings.keepFirstRows && endedBy == End::Threw) {
+        std::rethrow_exception(error);  // counting on one thread throws there too, before any row
+    }
+    std::vector<std::size_t> produced;
+    std::size_t total = 0;
+    for (std::size_t j = 0; j <= through; ++j) {
+        produced.push_back(ranges[j].produced);
+        total += ranges[j].produced;
+        join.TakeColumnCountsOnce(ranges[j]);
+    }
+
+    // The rows kept: the first rowLimit produced, or the last rowLimit when keeping the first rows.
+    std::size_t surplus = settings.keepFirstRows && total > settings.rowLimit ? total - settings.rowLimit : 0;
+    std::size_t left = settings.rowLimit;
+    std::vector<CRange*> building;
+    for (std::size_t j = 0; j <= through; ++j) {
+        CRange& range = ranges[j];
+        range.skip = std::min(produced[j], surplus);
+        surplus -= range.skip;
+        range.budget = std::min(produced[j] - range.skip, left);
+        left -= range.budget;
+        range.spares = spares.Split(range.budget);
+        if (range.budget != 0) {
+            building.push_back(&range);
+        }
+    }
+    WalkAll(settings, arrays, building, threads);
+    for (std::size_t j = 0; j <= through; ++j) {
+        if (ranges[j].budget != 0 && !join.Add(ranges[j])) {
+            return true;
+        }
+    }
+    if (join.Pushed() == settings.rowLimit || settings.keepFirstRows) {
+        return true;
+    }
+    if (endedBy == End::Threw) {
+        join.Throw(error);
+    } else if (endedBy == End::Floor) {
+        WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, rest, join);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+                   CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+    // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
+    std::vector<CRange> ranges =
+        Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
+    if (ranges.size() < 2) {
+        return false;
+    }
+    CJoin join(settings, threads, dest, columnCounts);
+    CRange rest;  // the walk on from a range that did not end where the next one starts
+    if (settings.rowLimit == 0) {
+        MergeWithoutLimit(settings, arrays, threads, ranges, spares, rest, join);
+    } else if (!MergeWithLimit(settings, arrays, threads, ranges, spares, rest, join)) {
+        return false;
+    }
+    join.Finish();
+    return true;
+}
+
+}  // namespace QUIL::DataProvider::Instrument

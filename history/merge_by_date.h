@@ -1,0 +1,46 @@
+// The data rows of a merge by date: from the newest date to the oldest, under the row limit, on the
+// calling thread or, for a large merge, cut into date ranges built on threads (chunked_merge.h).
+//
+//   CSpareRows spares(destination);   // the previous rows, refilled where nobody else holds them
+//   std::vector<unsigned> columnCounts;
+//   MergeByDate(settings, arrays, spares, destination, columnCounts);
+#ifndef QUIL_HISTORY_MERGE_BY_DATE_H
+#define QUIL_HISTORY_MERGE_BY_DATE_H
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "quil/table.h"
+#include "row_builder.h"
+#include "series_fills.h"
+#include "spare_rows.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+// The merger's settings that shape a merge by date.
+struct CByDateSettings {
+    Tools::TypeNull typeNull;
+    int dateColumn;
+    bool noDateColumn;
+    std::size_t rowLimit;  // 0: no limit
+    bool keepFirstRows;
+    bool ascending;
+    // The series' own fill rules and fill ages, or null. A merge with them stays on the calling thread:
+    // their business-day calendar is the caller's, which need not be safe across threads.
+    CSeriesFills* fills = nullptr;
+
+    // A builder for these settings that walks common dates by jumps.
+    CRowBuilder MakeBuilder() const;
+};
+
+// Pushes the rows of the arrays merged by date into dest (on its front when ascending, so that it reads
+// oldest first) and fills columnCounts from the first row produced. Rows come from spares where it has
+// them. A date cell that is not a date stops the merge with the rows produced so far; an exception
+// leaves in dest the rows pushed before it.
+void MergeByDate(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CSpareRows& spares,
+                 std::deque<Row>& dest, std::vector<unsigned>& columnCounts);
+
+}  // namespace QUIL::DataProvider::Instrument
+
+#endif  // QUIL_HISTORY_MERGE_BY_DATE_H

@@ -1,0 +1,116 @@
+// Random merges compared with a merge that takes one BuildRow step at a time, exactly as the driver
+// is described: the merge's faster walks must leave the same rows, results and exceptions.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "merger_peer.h"
+#include "random_merges.h"
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+using Peer = LumvarElementMergerPeer;
+
+constexpr int kCases = 3000;
+
+// The data rows of a merge by date built one BuildRow call at a time, with the row limit applied by
+// building every row and trimming; the destination holds the rows pushed before an exception.
+MergeOutcome SteppedMerge(const CRandomMerge& merge) {
+    CLumvarElementMerger merger = merge.MakeMerger();
+    const std::vector<RowTable> registered = merge.Register(merger);
+    const MergerOptions& o = merge.Options();
+    const std::size_t limit = o.rowLimit > 0 ? static_cast<std::size_t>(o.rowLimit) : 0;
+    std::vector<Peer::Cursor> cursors;
+    for (const RowTable& table : registered) {
+        cursors.push_back(Peer::Cursor{table->size()});
+    }
+    std::vector<unsigned> columnCounts{o.noDateColumn ? 0u : 1u};
+    std::deque<Row> rows;
+    MergeOutcome outcome;
+    try {
+        std::size_t produced = 0;
+        while (!Peer::IsFinished(merger, registered, cursors)) {
+            Row row;
+            const HRESULT built =
+                Peer::BuildRow(merger, registered, cursors, row, produced == 0 ? &columnCounts : nullptr);
+            if (built == E_FAIL) {
+                break;
+            }
+            if (built != S_OK) {
+                continue;
+            }
+            o.ascending ? rows.push_front(row) : rows.push_back(row);
+            ++produced;
+            if (limit != 0 && !o.keepFirstRows && produced == limit) {
+                break;
+            }
+        }
+        while (limit != 0 && o.keepFirstRows && rows.size() > limit) {
+            o.ascending ? rows.pop_back() : rows.pop_front();
+        }
+    } catch (const std::exception& error) {
+        outcome.thrown = error.what();
+    }
+    outcome.destination = Testing::Render(std::make_shared<std::deque<Row>>(rows));
+    for (const RowTable& table : registered) {
+        outcome.arrays.push_back(Testing::Render(table));
+    }
+    return outcome;
+}
+
+MergeOutcome DataRowsOfMerge(const CRandomMerge& merge) {
+    CLumvarElementMerger merger = merge.MakeMerger();
+    MergeOutcome outcome = Outcome(merger, merge.Register(merger));
+    outcome.result = S_OK;  // the stepped merge has no result of its own: a stop is S_OK too
+    outcome.header.clear();
+    return outcome;
+}
+
+TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
+    for (int seed = 0; seed < kCases; ++seed) {
+        CRandomMerge::Shape shape;
+        shape.maxSeries = seed % 2 == 0 ? 4 : 8;  // more than a few arrays are read ahead in runs
+        shape.headerRows = false;
+        shape.errorArrays = false;
+        CRandomMerge merge(static_cast<std::uint64_t>(seed), shape);
+        if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0) {
+            // The merge builds none of the rows the limit removes, so a cell of theirs that cannot be
+            // copied throws only in the stepped merge.
+            shape.uncopyableCells = false;
+            merge = CRandomMerge(static_cast<std::uint64_t>(seed), shape);
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        MergeOutcome merged = DataRowsOfMerge(merge);
+        MergeOutcome stepped = SteppedMerge(merge);
+        if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0 && !stepped.thrown.empty()) {
+            // The merge counts the rows before it builds any, so what the stepped merge pushed before
+            // it threw is not in its destination.
+            merged.destination.clear();
+            stepped.destination.clear();
+        }
+        ASSERT_EQ(merged, stepped);
+    }
+}
+
+// Many series of few shared dates: the common-dates walk jumps over the rest.
+TEST(MergeDifferentialTest, CommonDatesOfManySeries) {
+    for (int seed = 0; seed < 300; ++seed) {
+        CRandomMerge::Shape shape;
+        shape.maxSeries = 12;
+        shape.maxRows = 80;
+        shape.headerRows = false;
+        shape.errorArrays = false;
+        shape.uncopyableCells = false;
+        shape.rule = Tools::NullCommonDatesOnly;
+        const CRandomMerge merge(static_cast<std::uint64_t>(seed) * 7919u, shape);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(DataRowsOfMerge(merge), SteppedMerge(merge));
+    }
+}
+
+}  // namespace
+}  // namespace QUIL::DataProvider::Instrument
