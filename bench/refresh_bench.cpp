@@ -17,7 +17,7 @@
 #include <quil/element_merge.h>
 
 #include "benchmarks.h"
-#include "limits.h"
+#include "merge_limits.h"
 
 namespace bench {
 namespace {

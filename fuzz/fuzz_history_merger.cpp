@@ -241,8 +241,8 @@ private:
         // A merge that raised leaves the destination it was building, which the refresh does not; an armed
         // failure strikes other allocations in the two runs.
         const auto operation = static_cast<Operation>(step.operation);
-        m_parted = m_parted || (step.raised && operation == Operation::Merge) ||
-                   operation == Operation::ArmFailure;
+        m_parted =
+            m_parted || (step.raised && operation == Operation::Merge) || operation == Operation::ArmFailure;
     }
 
     static void Mix(std::uint64_t& hash, std::uint64_t value) { hash = (hash ^ value) * 1099511628211u; }

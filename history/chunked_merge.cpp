@@ -171,7 +171,7 @@ std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateCo
             }
         }
     }
-    std::sort(samples.begin(), samples.end(), std::greater<DATE>());
+    std::sort(samples.begin(), samples.end(), std::greater<>());
     std::vector<DATE> floors;
     for (unsigned j = 1; j < parts && !samples.empty(); ++j) {
         const DATE floor = samples[samples.size() * j / parts];
@@ -300,6 +300,7 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
                        std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     ShareSpares(ranges, spares);
     std::vector<CRange*> all;
+    all.reserve(ranges.size());
     for (CRange& range : ranges) {
         all.push_back(&range);
     }

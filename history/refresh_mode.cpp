@@ -1,9 +1,10 @@
 // The merger's incremental refresh: the setting, and the merge that uses the record of live changes.
+#include "quil/lumvar_element_merger.h"
+
 #include <cstddef>
 
 #include "header_rows.h"
 #include "incremental_refresh.h"
-#include "quil/lumvar_element_merger.h"
 #include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {

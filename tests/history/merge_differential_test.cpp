@@ -25,6 +25,7 @@ MergeOutcome SteppedMerge(const CRandomMerge& merge) {
     const MergerOptions& o = merge.Options();
     const std::size_t limit = o.rowLimit > 0 ? static_cast<std::size_t>(o.rowLimit) : 0;
     std::vector<Peer::Cursor> cursors;
+    cursors.reserve(registered.size());
     for (const RowTable& table : registered) {
         cursors.push_back(Peer::Cursor{table->size()});
     }

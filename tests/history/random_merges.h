@@ -150,7 +150,7 @@ public:
             if (!m_errorFlags[i] && !registered[i]->empty()) {
                 const Row& last = registered[i]->back();
                 auto point = std::make_shared<std::vector<Variant>>(CopyCells(*last));
-                const std::size_t dateColumn = static_cast<std::size_t>(m_options.dateColumn);
+                const auto dateColumn = static_cast<std::size_t>(m_options.dateColumn);
                 if (dateColumn < point->size()) {
                     (*point)[dateColumn] = Variant(static_cast<double>(m_nextDay), VT_DATE);
                 }
@@ -216,8 +216,10 @@ private:
             }
         }
         if (m_strays && rows > 2 && m_random.OneIn(8)) {  // two points out of order
-            const auto a = static_cast<std::size_t>(m_options.nbHeaderRows + m_random.Below(rows));
-            const auto b = static_cast<std::size_t>(m_options.nbHeaderRows + m_random.Below(rows));
+            const std::size_t a = static_cast<std::size_t>(m_options.nbHeaderRows) +
+                                  static_cast<std::size_t>(m_random.Below(rows));
+            const std::size_t b = static_cast<std::size_t>(m_options.nbHeaderRows) +
+                                  static_cast<std::size_t>(m_random.Below(rows));
             std::swap((*table)[a], (*table)[b]);
         }
         m_nextDay = std::max(m_nextDay, day + 1);
