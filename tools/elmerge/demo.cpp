@@ -11,6 +11,8 @@
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
+#include "xlsx_output.h"
+#include "xlsx_writer.h"
 
 namespace elmerge {
 namespace {
@@ -100,6 +102,21 @@ void WriteSampleFiles(const std::string& directory) {
     }
 }
 
+// The workbook of the README's example, merged.xlsx beside the sample files.
+std::string WriteSampleWorkbook(const std::string& directory) {
+    const std::string path = (std::filesystem::path(directory) / "merged.xlsx").string();
+    std::vector<const char*> argv = {"elmerge",    "--fill",     "na",         "-o",
+                                     path.c_str(), "prices.csv", "volumes.csv"};
+    COptions options;
+    std::ostringstream messages;
+    if (ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, messages, messages)) {
+        throw std::logic_error("the demo's workbook command line is wrong: " + messages.str());
+    }
+    WriteWorkbookOutput(RunMerge(options, ReadDemoFile), options, messages);
+    return "\nThe workbook " + path +
+           " holds the merge of elmerge --fill na -o merged.xlsx prices.csv volumes.csv.\n";
+}
+
 }  // namespace
 
 std::string RunDemo(const std::string& directory) {
@@ -114,6 +131,9 @@ std::string RunDemo(const std::string& directory) {
     }
     for (const CDemoCase& demo : kCases) {
         text.append("\n").append(RunCase(demo));
+    }
+    if (!directory.empty() && CanWriteWorkbooks()) {
+        text += WriteSampleWorkbook(directory);
     }
     return text;
 }

@@ -266,6 +266,10 @@ void NoteContinuation(std::ostream& notes, const QUIL::RowTable& table, const CW
 
 }  // namespace
 
+bool CanWriteWorkbooks() {
+    return true;
+}
+
 void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, const std::string& path,
                    std::ostream& notes) {
     if (layout.sheetRows <= static_cast<std::size_t>(layout.headerRows)) {

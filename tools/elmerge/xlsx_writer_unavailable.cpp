@@ -6,6 +6,10 @@
 
 namespace elmerge {
 
+bool CanWriteWorkbooks() {
+    return false;
+}
+
 void WriteWorkbook(const QUIL::RowTable& /*table*/, const CWorkbookLayout& /*layout*/,
                    const std::string& /*path*/, std::ostream& /*notes*/) {
     throw COutputError("this elmerge was built without workbook output (libxlsxwriter)");
