@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,6 +52,7 @@ private:
 // fill age, a row too far from the point dated `point` gets cell instead of the pattern.
 struct CFillCells {
     Row pattern;
+    bool ownsPattern = false;  // the pattern is a copy of the fill's own, which the last row may take
     Variant cell;
     std::unique_ptr<CFillReach> reach;  // null: the pattern reaches every row
     CFillReach::Memo memo;
@@ -64,6 +66,7 @@ CFillCells ChooseFillCells(Tools::TypeNull type, const Row& last, const Row& new
     CFillCells fill;
     if (type == Tools::NullPreviousValue) {
         fill.pattern = std::make_shared<std::vector<Variant>>(*last);
+        fill.ownsPattern = true;
     } else if (type == Tools::NullNextValue) {
         fill.pattern = newRow;
     } else {
@@ -99,12 +102,12 @@ public:
           m_fill(std::move(fill)) {}
 
     // Makes rows for the accepted days from day `from` on, in order, until quota rows are made. Returns
-    // the first day not considered.
-    std::size_t FillFirst(std::size_t from, std::size_t quota) {
+    // the first day not considered. endsTheFill: no row is made after these.
+    std::size_t FillFirst(std::size_t from, std::size_t quota, bool endsTheFill) {
         std::size_t day = from;
         for (std::size_t made = 0; day <= m_dayCount && made < quota; ++day) {
             if (Accepts(day)) {
-                Append(day);
+                Append(day, endsTheFill && (day == m_dayCount || made + 1 == quota));
                 ++made;
             }
         }
@@ -115,7 +118,7 @@ public:
     // from the last one down when there are more of them than quota.
     void FillLast(std::size_t from, std::size_t quota) {
         if (from > m_dayCount || m_dayCount - from < quota) {
-            FillFirst(from, quota);
+            FillFirst(from, quota, true);
             return;
         }
         std::vector<std::size_t> accepted;
@@ -126,7 +129,7 @@ public:
             }
         }
         for (auto day = accepted.rbegin(); day != accepted.rend(); ++day) {
-            Append(*day);
+            Append(*day, std::next(day) == accepted.rend());
         }
     }
 
@@ -135,10 +138,20 @@ private:
     bool Accepts(std::size_t day) {
         return m_holidays == nullptr || m_holidays->IsBusinessDay(m_calendar, DateOf(day));
     }
-    void Append(std::size_t day) {
+    // last: no row is made after this one, so a pattern of the fill's own becomes that row instead of
+    // being copied once more.
+    void Append(std::size_t day, bool last) {
         const DATE date = DateOf(day);
         const bool carried =
             m_fill.reach == nullptr || m_fill.reach->Reaches(m_fill.memo, m_fill.point, date);
+        if (last && carried && m_fill.ownsPattern) {
+            Row row = std::move(m_fill.pattern);
+            if (m_dateColumn < row->size()) {
+                (*row)[m_dateColumn] = Variant(date, VT_DATE);
+            }
+            m_table.push_back(std::move(row));
+            return;
+        }
         AppendFilledRow(m_table, m_width, date, m_fill.cell, carried ? m_fill.pattern.get() : nullptr,
                         m_dateColumn);
     }
@@ -211,11 +224,11 @@ void CLumvarElementMerger::TreatNullOnNewPoint(Tools::TypeNull type, RowTable& t
         const std::size_t before = table->size();
         // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
         if (limit == 0) {
-            filler.FillFirst(1, SIZE_MAX);
+            filler.FillFirst(1, SIZE_MAX, true);
         } else if (keepFirstRows) {
-            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0);
+            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0, true);
         } else {
-            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0);
+            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0, false);
             filler.FillLast(next, limit);
         }
     }
