@@ -122,12 +122,13 @@ CRows ReadRows(CCsvReader& reader, const CRowRules& rules) {
 std::optional<std::vector<CRows>> ReadParts(const CCsvReader& reader, const std::vector<std::size_t>& points,
                                             const CRowRules& rules) {
     std::vector<std::future<CRows>> reading;
-    std::vector<bool> split(points.size() - 1);
+    // One byte per part, not std::vector<bool>, whose bits share words that the parts would write at once.
+    std::vector<char> split(points.size() - 1, 0);
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
         reading.push_back(std::async(std::launch::async, [&reader, &points, &rules, &split, k] {
             CCsvReader part = reader.Part(points[k], points[k + 1]);
             CRows rows = ReadRows(part, rules);
-            split[k] = part.Offset() == points[k + 1];
+            split[k] = part.Offset() == points[k + 1] ? 1 : 0;
             return rows;
         }));
     }
@@ -140,7 +141,7 @@ std::optional<std::vector<CRows>> ReadParts(const CCsvReader& reader, const std:
             failed = true;
         }
     }
-    if (failed || std::find(split.begin(), split.end(), false) != split.end()) {
+    if (failed || std::find(split.begin(), split.end(), 0) != split.end()) {
         return std::nullopt;
     }
     for (std::size_t k = 1; k < parts.size(); ++k) {
