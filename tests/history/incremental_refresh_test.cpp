@@ -15,6 +15,7 @@
 
 #include "merger_testing.h"
 #include "quil/holiday.h"
+#include "quil/merge_threads.h"
 #include "table_equality.h"
 #include "tables.h"
 
@@ -402,7 +403,10 @@ TEST(IncrementalRefreshTest, SameTablesAsTheFullMerge) {
     [[maybe_unused]] const CQuietDebugOutput quiet;
     int merges = 0;
     int refreshed = 0;
-    for (std::uint64_t seed = 1; seed <= 4000 && !HasFailure(); ++seed) {
+    // With every merge forced onto threads (the threads4 run), each merge starts its threads, and the
+    // threaded merge has a differential test of its own: a tenth of the scenarios serve there.
+    const std::uint64_t scenarios = QUIL::GetMergeThreads() > 1 ? 400 : 4000;
+    for (std::uint64_t seed = 1; seed <= scenarios && !HasFailure(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwinScenario scenario(seed);
         scenario.Run(40);
