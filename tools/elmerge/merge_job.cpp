@@ -178,10 +178,11 @@ void GivePointlessSeriesARow(CInputs& inputs, const COptions& options) {
         const std::size_t width = series.table->front()->size();
         auto row = std::make_shared<std::vector<QUIL::Variant>>(width);
         if (options.mergeByDate) {
+            const QUIL::Variant missing = MissingPointCell(options.fill);
             for (QUIL::Variant& cell : *row) {
-                cell = MissingPointCell(options.fill);
+                cell = missing;
             }
-            (*row)[column] = QUIL::Variant(sharedDate, VT_DATE);
+            (*row)[column] = QUIL::Variant(sharedDate, VT_DATE);  // the reader checked the header's width
         }
         series.table->push_back(std::move(row));
     }
