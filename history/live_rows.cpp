@@ -47,9 +47,7 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
     }
     RowTable& rows = array->rows;
     if (fillGaps) {
-        TreatNullOnNewPoint(RuleOf(m_fillSettings.get(), static_cast<std::uint32_t>(id), m_typeNull), rows,
-                            row, m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
-                            DuplicateCalendar(calendar), holidays);
+        FillGapsBeforeRow(rows, row, id, useHolidays, calendar, holidays);
     }
     // Only an array holding exactly the limit makes room; one already longer (registered so) keeps growing.
     const bool full = m_rowLimit > 0 && rows->size() == static_cast<std::size_t>(m_rowLimit);
@@ -62,6 +60,13 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
         rows->pop_front();
     }
     return S_OK;
+}
+
+void CLumvarElementMerger::FillGapsBeforeRow(RowTable& rows, Row& row, int id, bool useHolidays,
+                                             BSTR calendar, IVQXHoliday* holidays) {
+    TreatNullOnNewPoint(RuleOf(m_fillSettings.get(), static_cast<std::uint32_t>(id), m_typeNull), rows, row,
+                        m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
+                        DuplicateCalendar(calendar), holidays);
 }
 
 HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {

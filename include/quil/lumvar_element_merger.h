@@ -278,6 +278,10 @@ private:
     // apart so that the setting costs AddRow one test.
     HRESULT AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
                            IVQXHoliday* holidays);
+    // AddRow's gap filling before row in rows, the array registered under id. Kept out of AddRow, so that
+    // a plain append does not save and restore the registers the filling needs.
+    void FillGapsBeforeRow(RowTable& rows, Row& row, int id, bool useHolidays, BSTR calendar,
+                           IVQXHoliday* holidays);
 
     Tools::TypeNull m_typeNull;
     std::int32_t m_dateColumn;
