@@ -27,6 +27,15 @@ inline void AppendCells(const Variant* source, std::size_t from, std::size_t to,
     }
 }
 
+// Asks for the cache line at address ahead of its use; a null address asks for nothing.
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 }  // namespace
 
 CRowBuilder::CRowBuilder(Tools::TypeNull typeNull, int dateColumn, bool noDateColumn)
@@ -73,7 +82,7 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     if (m_bHasFloor && date <= m_floor) {
         return kReachedFloor;
     }
-    if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && !m_bStepping) {
+    if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && m_bManyArrays && !m_bStepping) {
         // Every current date is readable: the one-date steps from here pass what the jump passes.
         const Jump jump = JumpToCommonDate(arrays, cursors);
         if (jump == Jump::Floor) {
@@ -140,11 +149,6 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
     m_jumped = cursors;
     if (m_ahead.size() != arrays.size()) {
         m_ahead.assign(arrays.size(), Ahead{});
-        std::size_t points = 0;
-        for (const RowTable& rows : arrays) {
-            points += rows->size();
-        }
-        m_bReadAhead = arrays.size() > kFewArrays && points >= kLargeInput;
     }
     std::vector<DATE>& dates = m_jumpedDates;
     dates.resize(arrays.size());
@@ -186,10 +190,9 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
     if (ahead.count == 0 || index > ahead.top || ahead.top - index >= ahead.count) {
         // The dates of the next rows down. Reading a row the walk does not reach is harmless: none of its
         // cells is used, and a row handle without a row reads as no date.
-        const std::size_t run = m_bReadAhead ? kDatesAhead : 1;
         ahead.top = index;
-        ahead.count = std::min(run, index + 1);
-        ahead.dates.resize(run);
+        ahead.count = std::min(kDatesAhead, index + 1);
+        ahead.dates.resize(kDatesAhead);
         for (std::size_t k = 0; k < ahead.count; ++k) {
             const Row& row = rows[index - k];
             ahead.dates[k] = row ? DateOf(*row) : std::numeric_limits<DATE>::quiet_NaN();
@@ -213,6 +216,7 @@ DATE CRowBuilder::DateOf(const std::vector<Variant>& cells) const {
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
     if (m_lanes.size() != arrays.size()) {
         m_lanes.assign(arrays.size(), Lane{});
+        m_bManyArrays = arrays.size() > kStreamedArrays;
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
@@ -223,6 +227,11 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
         if (lane.rows == arrays[f].get() && remaining != 0 && lane.remaining == remaining + 1) {
             lane.remaining = remaining;  // the usual step: one row towards the start
             --lane.at;
+            if (m_bManyArrays && lane.remaining > static_cast<std::size_t>(kObjectsAhead)) {
+                Prefetch((lane.at - kObjectsAhead)->get());
+                const Row& soon = *(lane.at - kCellsAhead);
+                Prefetch(soon ? soon->data() : nullptr);
+            }
             Read(lane);
         } else {
             Seek(lane, *arrays[f], remaining);

@@ -52,11 +52,13 @@ public:
     HRESULT Skip(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors,
                  std::vector<unsigned>* columnCounts);
 
-    // With NullCommonDatesOnly, where the current dates differ, Build and Skip move the cursors straight to
-    // the next date that every array holds, passing the points that the one-date steps would pass one call
-    // at a time, so a call consumes every point up to the row it builds. Where that way meets a point the
-    // steps would treat otherwise (a date cell that cannot be read, an array running out), the builder
-    // takes one-date steps up to the next row. Off by default.
+    // With NullCommonDatesOnly and more than kStreamedArrays arrays, where the current dates differ, Build
+    // and Skip move the cursors straight to the next date that every array holds, passing the points that
+    // the one-date steps would pass one call at a time, so a call consumes every point up to the row it
+    // builds. Where that way meets a point the steps would treat otherwise (a date cell that cannot be
+    // read, an array running out), the builder takes one-date steps up to the next row. With fewer arrays
+    // a step compares few dates and costs less than the jump's reading ahead, so the builder steps. Off by
+    // default.
     void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
 
     // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
@@ -137,6 +139,13 @@ private:
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
+    // The processor follows the rows of a few arrays through memory on its own. With more, each step asks
+    // for the row objects kObjectsAhead rows down and for the cells kCellsAhead rows down before they are
+    // read, and common dates are jumped to.
+    static constexpr std::size_t kStreamedArrays = 16;
+    static constexpr std::ptrdiff_t kObjectsAhead = 8;
+    static constexpr std::ptrdiff_t kCellsAhead = 4;
+    bool m_bManyArrays = false;
     // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
     // JumpToCommonDate.
     struct Ahead {
@@ -144,13 +153,10 @@ private:
         std::size_t count = 0;
         std::vector<DATE> dates;
     };
-    // Many arrays too large for the caches: the dates are read in runs of kDatesAhead, so that the loads
-    // of a run overlap where reading one date at a time between the other arrays' waits on each.
+    // The dates are read in runs of kDatesAhead, so that the loads of a run overlap where reading one date
+    // at a time between the other arrays' waits on each.
     static constexpr std::size_t kDatesAhead = 64;
-    static constexpr std::size_t kFewArrays = 4;
-    static constexpr std::size_t kLargeInput = std::size_t{1} << 20;  // points
-    std::vector<Ahead> m_ahead;                                       // one per array
-    bool m_bReadAhead = false;
+    std::vector<Ahead> m_ahead;  // one per array
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;
     std::vector<DATE> m_jumpedDates;

@@ -74,7 +74,9 @@ MergeOutcome DataRowsOfMerge(const CRandomMerge& merge) {
 TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
     for (int seed = 0; seed < kCases; ++seed) {
         CRandomMerge::Shape shape;
-        shape.maxSeries = seed % 2 == 0 ? 4 : 8;  // more than a few arrays are read ahead in runs
+        // Past 16 arrays the rows ahead are asked for early and common dates are jumped to.
+        constexpr int kMaxSeries[] = {4, 8, 24};
+        shape.maxSeries = kMaxSeries[seed % 3];
         shape.headerRows = false;
         shape.errorArrays = false;
         CRandomMerge merge(static_cast<std::uint64_t>(seed), shape);
@@ -97,12 +99,13 @@ TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
     }
 }
 
-// Many series of few shared dates: the common-dates walk jumps over the rest.
+// Many series of few shared dates: past 16 series the common-dates walk jumps over the rest.
 TEST(MergeDifferentialTest, CommonDatesOfManySeries) {
     for (int seed = 0; seed < 300; ++seed) {
         CRandomMerge::Shape shape;
-        shape.maxSeries = 12;
-        shape.maxRows = 80;
+        shape.maxSeries = 40;
+        shape.maxRows = 200;
+        shape.denseDates = seed % 4 != 0;
         shape.headerRows = false;
         shape.errorArrays = false;
         shape.uncopyableCells = false;

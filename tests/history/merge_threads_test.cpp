@@ -57,7 +57,9 @@ TEST(MergeThreadsTest, ThreadsMergeAsOneThread) {
     for (int seed = 0; seed < 2000; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CRandomMerge::Shape shape;
-        shape.maxSeries = seed % 2 == 0 ? 4 : 8;
+        constexpr int kMaxSeries[] = {4, 8, 24};  // past 16 arrays each range jumps to common dates
+        shape.maxSeries = kMaxSeries[seed % 3];
+        shape.denseDates = seed % 3 == 2 && seed % 2 == 0;
         const CRandomMerge merge(static_cast<std::uint64_t>(seed) + 100000u, shape);
         ASSERT_EQ(FirstAndRefresh(merge, 2 + static_cast<unsigned>(seed % 5)), FirstAndRefresh(merge, 1));
     }

@@ -90,6 +90,9 @@ public:
         bool headerRows = true;
         bool errorArrays = true;
         bool uncopyableCells = true;
+        // Every series counts the days from day 0, missing one now and then, so that many series share
+        // many dates; otherwise each series has a spacing and a start of its own.
+        bool denseDates = false;
         std::optional<Tools::TypeNull> rule;  // a random rule when not given
     };
 
@@ -190,8 +193,8 @@ private:
         RowTable table = std::make_shared<std::deque<Row>>();
         const int width = 1 + m_random.Below(3);  // value cells
         const int rows = m_random.Below(m_shape.maxRows + 1);
-        const int spacing = 1 + m_random.Below(3);
-        int day = m_random.Below(8) - 4;  // negative day counts too
+        const int spacing = m_shape.denseDates ? 1 : 1 + m_random.Below(3);
+        int day = m_shape.denseDates ? 0 : m_random.Below(8) - 4;  // negative day counts too
         for (int h = 0; h < m_options.nbHeaderRows; ++h) {
             table->push_back(Testing::MakeRow({Variant(L"title"), Variant(L"field"), Variant(L"more")}));
         }
@@ -211,7 +214,9 @@ private:
                 row->resize(static_cast<std::size_t>(m_options.dateColumn));  // too short for a date
             }
             table->push_back(std::move(row));
-            if (!m_random.OneIn(10)) {  // the same date twice now and then
+            if (m_shape.denseDates) {
+                day += m_random.OneIn(50) ? 0 : m_random.OneIn(20) ? 2 : 1;
+            } else if (!m_random.OneIn(10)) {  // the same date twice now and then
                 day += m_random.OneIn(3) ? spacing * (1 + m_random.Below(4)) : spacing;
             }
         }
