@@ -16,6 +16,7 @@
 namespace QUIL {
 namespace {
 
+using DataProvider::Instrument::CFillAge;
 using DataProvider::Instrument::CFillReach;
 using DataProvider::Instrument::CFillSettings;
 
@@ -48,24 +49,30 @@ private:
     BSTR& m_calendar;
 };
 
+// How far a bounded fill carries the point it repeats, the one dated `point`.
+struct CFillBound {
+    CFillBound(const CFillAge& age, DATE pointDate) : reach(age), point(pointDate) {}
+    CFillReach reach;
+    CFillReach::Memo memo;
+    DATE point;
+};
+
 // What the filled rows repeat: a pattern row's cells, or one cell everywhere but the date. Under a maximum
-// fill age, a row too far from the point dated `point` gets cell instead of the pattern.
+// fill age, a row too far from the bound's point gets cell instead of the pattern.
 struct CFillCells {
     Row pattern;
     bool ownsPattern = false;  // the pattern is a copy of the fill's own, which the last row may take
     Variant cell;
-    std::unique_ptr<CFillReach> reach;  // null: the pattern reaches every row
-    CFillReach::Memo memo;
-    DATE point = 0;
+    std::unique_ptr<CFillBound> bound;  // null: the pattern reaches every row
 };
 
 // The previous-value rule repeats a copy of the last row, made before any day is considered, so that a
 // cell that cannot be copied fails the call even when the calendar refuses every day; the next-value rule
 // repeats the new point itself.
-CFillCells ChooseFillCells(Tools::TypeNull type, const Row& last, const Row& newRow) {
+CFillCells ChooseFillCells(Tools::TypeNull type, const std::vector<Variant>& last, const Row& newRow) {
     CFillCells fill;
     if (type == Tools::NullPreviousValue) {
-        fill.pattern = std::make_shared<std::vector<Variant>>(*last);
+        fill.pattern = std::make_shared<std::vector<Variant>>(last);
         fill.ownsPattern = true;
     } else if (type == Tools::NullNextValue) {
         fill.pattern = newRow;
@@ -81,25 +88,25 @@ void BoundFillCells(CFillCells& fill, Tools::TypeNull type, const CFillSettings*
     if (settings == nullptr || !settings->age || !DataProvider::Instrument::CarriesValues(type)) {
         return;
     }
-    fill.reach = std::make_unique<CFillReach>(*settings->age);
+    fill.bound =
+        std::make_unique<CFillBound>(*settings->age, type == Tools::NullPreviousValue ? lastDate : newDate);
     fill.cell = MissingPointCell(settings->age->beyond);
-    fill.point = type == Tools::NullPreviousValue ? lastDate : newDate;
 }
 
 // The days after a series' last row: day i, for i from 1 to dayCount, is lastDate + i. A row is made for
 // each day the calendar (when used) accepts; the calendar is asked once about each day considered.
 class CGapFiller {
 public:
-    CGapFiller(std::deque<Row>& table, const Row& last, CFillCells fill, std::size_t dateColumn,
-               std::size_t dayCount, IVQXHoliday* holidays, BSTR& calendar)
+    CGapFiller(std::deque<Row>& table, std::size_t width, DATE lastDate, CFillCells& fill,
+               std::size_t dateColumn, std::size_t dayCount, IVQXHoliday* holidays, BSTR& calendar)
         : m_table(table),
-          m_width(last->size()),
-          m_lastDate(CellAt(*last, dateColumn).date),
+          m_width(width),
+          m_lastDate(lastDate),
           m_dayCount(dayCount),
           m_dateColumn(dateColumn),
           m_holidays(holidays),
           m_calendar(calendar),
-          m_fill(std::move(fill)) {}
+          m_fill(fill) {}
 
     // Makes rows for the accepted days from day `from` on, in order, until quota rows are made. Returns
     // the first day not considered. endsTheFill: no row is made after these.
@@ -142,14 +149,17 @@ private:
     // being copied once more.
     void Append(std::size_t day, bool last) {
         const DATE date = DateOf(day);
-        const bool carried =
-            m_fill.reach == nullptr || m_fill.reach->Reaches(m_fill.memo, m_fill.point, date);
+        const bool carried = m_fill.bound == nullptr ||
+                             m_fill.bound->reach.Reaches(m_fill.bound->memo, m_fill.bound->point, date);
         if (last && carried && m_fill.ownsPattern) {
-            Row row = std::move(m_fill.pattern);
-            if (m_dateColumn < row->size()) {
-                (*row)[m_dateColumn] = Variant(date, VT_DATE);
+            // The copy of the last row reaches the date column, where the last row's date was read.
+            Variant& dateCell = (*m_fill.pattern)[m_dateColumn];
+            if (dateCell.vt == VT_DATE) {
+                dateCell.date = date;  // a plain value, rewritten in place
+            } else {
+                dateCell = Variant(date, VT_DATE);
             }
-            m_table.push_back(std::move(row));
+            m_table.push_back(std::move(m_fill.pattern));
             return;
         }
         AppendFilledRow(m_table, m_width, date, m_fill.cell, carried ? m_fill.pattern.get() : nullptr,
@@ -163,7 +173,7 @@ private:
     std::size_t m_dateColumn;
     IVQXHoliday* m_holidays;  // null: every day is accepted
     BSTR& m_calendar;
-    CFillCells m_fill;
+    CFillCells& m_fill;
 };
 
 // Keeps the first keepOffset rows and the newest rowLimit rows, or with keepFirstRows the first
@@ -179,6 +189,61 @@ void TrimToLimit(std::deque<Row>& table, std::size_t rowLimit, std::size_t keepO
     } else {
         table.erase(table.begin() + offset, table.end() - limit);
     }
+}
+
+// The gap filling of TreatNullOnNewPoint and AddRow, by the rule type under settings (null: none). Takes
+// ownership of calendar, the string handed to the calendar object.
+void FillGapsOnNewPoint(const CFillSettings* settings, Tools::TypeNull type, RowTable& table, Row& newRow,
+                        int dateColumn, int rowLimit, int keepOffset, bool keepFirstRows, bool useHolidays,
+                        BSTR calendar, IVQXHoliday* holidays) {
+    const CCalendarRelease release(calendar);
+    // Nothing to measure a gap from (a series without rows), or no calendar to ask.
+    if (!table || table->empty() || !newRow || (useHolidays && holidays == nullptr)) {
+        return;
+    }
+    const std::vector<Variant>& last = *table->back();
+    const auto column = static_cast<std::size_t>(dateColumn);
+    const DATE lastDate = CellAt(last, column).date;
+    const DATE newDate = CellAt(*newRow, column).date;
+    const DATE gap = newDate - lastDate;
+    if (!(gap >= 1.0)) {
+        return;
+    }
+    const std::size_t limit = rowLimit > 0 ? static_cast<std::size_t>(rowLimit) : 0;
+    const std::size_t offset = keepOffset > 0 ? static_cast<std::size_t>(keepOffset) : 0;
+
+    CFillCells fill = ChooseFillCells(type, last, newRow);
+    BoundFillCells(fill, type, settings, lastDate, newDate);
+    // Between two valid days the gap is a few million days at most.
+    if (IsValidDay(lastDate) && IsValidDay(newDate)) {
+        CGapFiller filler(*table, last.size(), lastDate, fill, column, static_cast<std::size_t>(gap),
+                          useHolidays ? holidays : nullptr, calendar);
+        const std::size_t before = table->size();
+        // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
+        if (limit == 0) {
+            filler.FillFirst(1, SIZE_MAX, true);
+        } else if (keepFirstRows) {
+            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0, true);
+        } else {
+            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0, false);
+            filler.FillLast(next, limit);
+        }
+    }
+    if (limit != 0) {
+        TrimToLimit(*table, limit, offset, keepFirstRows);
+    }
+}
+
+// A copy of the caller's calendar string, for gap filling to free; the null string stays null.
+BSTR DuplicateCalendar(BSTR calendar) {
+    if (calendar == nullptr) {
+        return nullptr;
+    }
+    BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(calendar), SysStringByteLen(calendar));
+    if (copy == nullptr) {
+        throw VariantError(E_OUTOFMEMORY);
+    }
+    return copy;
 }
 
 }  // namespace
@@ -199,42 +264,16 @@ void CLumvarElementMerger::TreatNullOnNewPoint(Tools::TypeNull type, RowTable& t
                                                int dateColumn, int rowLimit, int keepOffset,
                                                bool keepFirstRows, bool useHolidays, BSTR calendar,
                                                IVQXHoliday* holidays) {
-    const CCalendarRelease release(calendar);
-    // Nothing to measure a gap from (a series without rows), or no calendar to ask.
-    if (!table || table->empty() || !newRow || (useHolidays && holidays == nullptr)) {
-        return;
-    }
-    const Row last = table->back();
-    const auto column = static_cast<std::size_t>(dateColumn);
-    const DATE lastDate = CellAt(*last, column).date;
-    const DATE newDate = CellAt(*newRow, column).date;
-    const DATE gap = newDate - lastDate;
-    if (!(gap >= 1.0)) {
-        return;
-    }
-    const std::size_t limit = rowLimit > 0 ? static_cast<std::size_t>(rowLimit) : 0;
-    const std::size_t offset = keepOffset > 0 ? static_cast<std::size_t>(keepOffset) : 0;
+    FillGapsOnNewPoint(m_fillSettings.get(), type, table, newRow, dateColumn, rowLimit, keepOffset,
+                       keepFirstRows, useHolidays, calendar, holidays);
+}
 
-    CFillCells fill = ChooseFillCells(type, last, newRow);
-    BoundFillCells(fill, type, m_fillSettings.get(), lastDate, newDate);
-    // Between two valid days the gap is a few million days at most.
-    if (IsValidDay(lastDate) && IsValidDay(newDate)) {
-        CGapFiller filler(*table, last, std::move(fill), column, static_cast<std::size_t>(gap),
-                          useHolidays ? holidays : nullptr, calendar);
-        const std::size_t before = table->size();
-        // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
-        if (limit == 0) {
-            filler.FillFirst(1, SIZE_MAX, true);
-        } else if (keepFirstRows) {
-            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0, true);
-        } else {
-            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0, false);
-            filler.FillLast(next, limit);
-        }
-    }
-    if (limit != 0) {
-        TrimToLimit(*table, limit, offset, keepFirstRows);
-    }
+void CLumvarElementMerger::FillGapsBeforeRow(RowTable& rows, Row& row, int id, bool useHolidays,
+                                             BSTR calendar, IVQXHoliday* holidays) {
+    const CFillSettings* settings = m_fillSettings.get();
+    FillGapsOnNewPoint(settings, RuleOf(settings, static_cast<std::uint32_t>(id), m_typeNull), rows, row,
+                       m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
+                       DuplicateCalendar(calendar), holidays);
 }
 
 }  // namespace DataProvider::Instrument

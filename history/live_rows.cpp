@@ -1,7 +1,6 @@
 // Live points: appended to a registered array, or replacing its newest point.
 #include "quil/lumvar_element_merger.h"
 
-#include "fill_settings.h"
 #include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -14,18 +13,6 @@ CDataArray* FindArray(const std::map<std::uint32_t, std::shared_ptr<CDataArray>>
     }
     const auto entry = registry.find(static_cast<std::uint32_t>(id));
     return entry != registry.end() ? entry->second.get() : nullptr;
-}
-
-// A copy of the caller's calendar string, for gap filling to free; the null string stays null.
-BSTR DuplicateCalendar(BSTR calendar) {
-    if (calendar == nullptr) {
-        return nullptr;
-    }
-    BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(calendar), SysStringByteLen(calendar));
-    if (copy == nullptr) {
-        throw VariantError(E_OUTOFMEMORY);
-    }
-    return copy;
 }
 
 }  // namespace
@@ -60,13 +47,6 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
         rows->pop_front();
     }
     return S_OK;
-}
-
-void CLumvarElementMerger::FillGapsBeforeRow(RowTable& rows, Row& row, int id, bool useHolidays,
-                                             BSTR calendar, IVQXHoliday* holidays) {
-    TreatNullOnNewPoint(RuleOf(m_fillSettings.get(), static_cast<std::uint32_t>(id), m_typeNull), rows, row,
-                        m_dateColumn, m_rowLimit, 0, m_bKeepFirstRows, useHolidays,
-                        DuplicateCalendar(calendar), holidays);
 }
 
 HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
