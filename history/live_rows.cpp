@@ -41,8 +41,11 @@ HRESULT CLumvarElementMerger::AddRow(Row& row, int id, bool fillGaps, bool useHo
     if (full && m_bKeepFirstRows) {
         return S_OK;
     }
-    // The new row goes in before the oldest goes out, so that a failed append loses no row.
-    rows->push_back(row);
+    // The new row goes in before the oldest goes out, so that a failed append loses no row. The handle is
+    // copied before it is moved in: copying it in place would read back the reference count's address
+    // from the half of the deque slot just written.
+    Row shared = row;
+    rows->push_back(std::move(shared));
     if (full) {
         rows->pop_front();
     }
