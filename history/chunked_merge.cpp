@@ -129,19 +129,6 @@ void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& array
     RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
 
-// The date of rows[index], or NaN when its date cell cannot be read as one (or the handle holds no row:
-// the search for the ranges reads rows that the walk may never reach).
-DATE DateOrNaN(const std::deque<Row>& rows, std::size_t index, std::size_t dateColumn) {
-    if (!rows[index]) {
-        return std::numeric_limits<DATE>::quiet_NaN();
-    }
-    const std::vector<Variant>& cells = *rows[index];
-    if (dateColumn >= cells.size() || cells[dateColumn].vt != VT_DATE) {
-        return std::numeric_limits<DATE>::quiet_NaN();
-    }
-    return cells[dateColumn].date;
-}
-
 // The number of rows at the start of rows dated at or before date, when the dates increase; for other
 // rows, some count from 0 to the number of rows.
 std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t dateColumn) {
@@ -149,7 +136,7 @@ std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t d
     std::size_t high = rows.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (DateOrNaN(rows, middle, dateColumn) <= date) {
+        if (CRowBuilder::DateOf(rows[middle], dateColumn) <= date) {
             low = middle + 1;
         } else {
             high = middle;
@@ -165,7 +152,7 @@ std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateCo
     for (const RowTable& rows : arrays) {
         for (unsigned j = 1; j < parts; ++j) {
             const std::size_t index = rows->size() * j / parts;
-            const DATE date = index < rows->size() ? DateOrNaN(*rows, index, dateColumn) : NAN;
+            const DATE date = index < rows->size() ? CRowBuilder::DateOf((*rows)[index], dateColumn) : NAN;
             if (!std::isnan(date)) {
                 samples.push_back(date);
             }

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "row_builder.h"
+#include "side_by_side_row.h"
+#include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -21,12 +23,8 @@ enum class Stop { Boundary, Finished, Failed, Limit, Lost };
 
 // The date of the row's cell at column when it is one the merge can consume.
 bool ReadDate(const Row& row, std::size_t column, DATE& date) {
-    if (column >= row->size()) {
-        return false;
-    }
-    const Variant& cell = (*row)[column];
-    date = cell.date;
-    return cell.vt == VT_DATE && !std::isnan(cell.date);
+    date = CRowBuilder::DateOf(row, column);
+    return !std::isnan(date);
 }
 
 // The walk of a merge by date from given cursors, stopped where every array's current point is at or before
@@ -177,24 +175,6 @@ void Splice(std::deque<Row>& dest, std::size_t headerRows, bool ascending, std::
     dest.insert(dest.end(), std::make_reverse_iterator(freshEnd), std::make_reverse_iterator(freshBegin));
 }
 
-// Row i of a merge side by side aligned on the first rows: each array's row i in the width of its first
-// row (completed with empty cells), or empty cells past its end.
-Row SideBySideRow(const std::vector<RowTable>& arrays, const std::vector<std::size_t>& widths,
-                  std::size_t width, std::size_t i) {
-    Row row = CSpareRows::NewRow(width);
-    for (std::size_t f = 0; f < arrays.size(); ++f) {
-        const std::deque<Row>& rows = *arrays[f];
-        std::size_t copied = 0;
-        if (i < rows.size()) {
-            const std::vector<Variant>& source = *rows[i];
-            copied = std::min(widths[f], source.size());
-            row->insert(row->end(), source.begin(), source.begin() + static_cast<std::ptrdiff_t>(copied));
-        }
-        row->resize(row->size() + widths[f] - copied);
-    }
-    return row;
-}
-
 }  // namespace
 
 bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
@@ -205,7 +185,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     // The rows each changed array reaches, and the rows the longest array adds.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::vector<std::size_t> widths;
-    std::size_t width = 0;
+    const std::size_t width = SideBySideWidths(arrays, widths);
     std::size_t oldRows = 0;
     std::size_t rowCount = 0;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -219,8 +199,6 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
         if (record.added != 0) {
             spans.emplace_back(record.kept, rows.size());
         }
-        widths.push_back(rows.empty() ? 0 : rows.front()->size());
-        width += widths.back();
         oldRows = std::max(oldRows, record.kept + (record.replacedLast ? 1 : 0));
         rowCount = std::max(rowCount, rows.size());
     }
@@ -234,7 +212,9 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     std::size_t next = 0;  // the rows before it are built or not to be built
     for (const auto& [from, to] : spans) {
         for (std::size_t i = std::max(from, next); i < to; ++i) {
-            fresh.emplace_back(i, SideBySideRow(arrays, widths, width, i));
+            Row row = CSpareRows::NewRow(width);
+            AppendSideBySideCells(arrays, widths, i, /*ascending=*/true, *row);
+            fresh.emplace_back(i, std::move(row));
         }
         next = std::max(next, to);
     }

@@ -7,6 +7,7 @@
 
 #include "header_rollback.h"
 #include "merge_by_date.h"
+#include "side_by_side_row.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -30,14 +31,11 @@ std::vector<RowTable> CollectDataArrays(
 void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpareRows& spares,
                      std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     columnCounts.push_back(0);
-    std::size_t rowCount = 0;
-    std::size_t width = 0;
     std::vector<std::size_t> widths;
-    widths.reserve(arrays.size());
+    const std::size_t width = SideBySideWidths(arrays, widths);
+    std::size_t rowCount = 0;
     for (const RowTable& rows : arrays) {
         rowCount = std::max(rowCount, rows->size());
-        widths.push_back(rows->empty() ? 0 : rows->front()->size());
-        width += widths.back();
     }
     if (rowCount == 0) {
         return;
@@ -46,20 +44,7 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpare
 
     for (std::size_t i = 0; i < rowCount; ++i) {
         Row row = spares.Take(width);
-        for (std::size_t f = 0; f < arrays.size(); ++f) {
-            const std::deque<Row>& rows = *arrays[f];
-            std::size_t copied = 0;
-            if (i < rows.size()) {
-                const std::vector<Variant>& source = *rows[ascending ? i : rows.size() - 1 - i];
-                copied = std::min(widths[f], source.size());
-                for (std::size_t c = 0; c < copied; ++c) {
-                    row->push_back(source[c]);
-                }
-            }
-            for (std::size_t c = copied; c < widths[f]; ++c) {
-                row->emplace_back();
-            }
-        }
+        AppendSideBySideCells(arrays, widths, i, ascending, *row);
         dest.push_back(std::move(row));
     }
 }

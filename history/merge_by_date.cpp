@@ -2,7 +2,6 @@
 #include "merge_by_date.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "chunked_merge.h"
 #include "merge_threads.h"
@@ -72,9 +71,9 @@ void MergeOnThisThread(const CByDateSettings& settings, const std::vector<RowTab
 
 // About how many cells the merge reads: the newest rows of a limit reach about as far down each array.
 std::size_t CellsRead(const CByDateSettings& settings, const std::vector<RowTable>& arrays) {
+    const bool limited = settings.rowLimit != 0 && !settings.keepFirstRows;
     std::size_t cells = 0;
     for (const RowTable& rows : arrays) {
-        const bool limited = settings.rowLimit != 0 && !settings.keepFirstRows;
         const std::size_t points = limited ? std::min(rows->size(), settings.rowLimit) : rows->size();
         cells += points * (rows->empty() ? 0 : rows->back()->size());
     }

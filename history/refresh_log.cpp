@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "row_builder.h"
+
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
@@ -39,11 +41,10 @@ CRefreshArray RecordArray(std::uint32_t id, const std::deque<Row>& rows, std::si
     RecordEnds(entry, rows);
     entry.kept = rows.size();
     if (!rows.empty()) {
-        const std::vector<Variant>& last = *rows.back();
-        entry.lastWidth = last.size();
-        if (dateColumn < last.size() && last[dateColumn].vt == VT_DATE &&
-            !std::isnan(last[dateColumn].date)) {
-            entry.lastDate = last[dateColumn].date;
+        entry.lastWidth = rows.back()->size();
+        const DATE lastDate = CRowBuilder::DateOf(rows.back(), dateColumn);
+        if (!std::isnan(lastDate)) {
+            entry.lastDate = lastDate;
             entry.lastIsDate = true;
         }
     }

@@ -194,8 +194,7 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
         ahead.count = std::min(kDatesAhead, index + 1);
         ahead.dates.resize(kDatesAhead);
         for (std::size_t k = 0; k < ahead.count; ++k) {
-            const Row& row = rows[index - k];
-            ahead.dates[k] = row ? DateOf(*row) : std::numeric_limits<DATE>::quiet_NaN();
+            ahead.dates[k] = DateOf(rows[index - k], m_dateColumn);
         }
     }
     const DATE found = ahead.dates[ahead.top - index];
@@ -206,11 +205,11 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
     return true;
 }
 
-DATE CRowBuilder::DateOf(const std::vector<Variant>& cells) const {
-    if (m_dateColumn >= cells.size() || cells[m_dateColumn].vt != VT_DATE) {
+DATE CRowBuilder::DateOf(const Row& row, std::size_t dateColumn) {
+    if (!row || dateColumn >= row->size() || (*row)[dateColumn].vt != VT_DATE) {
         return std::numeric_limits<DATE>::quiet_NaN();
     }
-    return cells[m_dateColumn].date;
+    return (*row)[dateColumn].date;
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
@@ -317,17 +316,12 @@ void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
             part.cells = lane.cells;
         }
     } else if (rule == Tools::NullNextValue && lane.remaining < lane.rows->size()) {
-        const std::vector<Variant>& next = *(*lane.rows)[lane.remaining];
-        if (m_fills == nullptr || m_fills->Reaches(f, NextPointDate(next), date)) {
-            part.cells = next.data();
-            part.width = next.size();
+        const Row& next = (*lane.rows)[lane.remaining];
+        if (m_fills == nullptr || m_fills->Reaches(f, DateOf(next, m_dateColumn), date)) {
+            part.cells = next->data();
+            part.width = next->size();
         }
     }
-}
-
-DATE CRowBuilder::NextPointDate(const std::vector<Variant>& next) const {
-    return m_dateColumn < next.size() && next[m_dateColumn].vt == VT_DATE ? next[m_dateColumn].date
-                                                                          : std::nan("");
 }
 
 std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {

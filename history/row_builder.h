@@ -70,6 +70,10 @@ public:
         m_bHasFloor = true;
     }
 
+    // The row's date: its VT_DATE cell at dateColumn, or NaN when the handle holds no row, the row is too
+    // short or the cell is no date.
+    static DATE DateOf(const Row& row, std::size_t dateColumn);
+
     // Rows that Build fills instead of allocating new ones (a merge's previous destination rows that
     // nobody else holds); null, the default, for new rows only. The pool must outlive the builder's use.
     void ReuseRowsFrom(CSpareRows* spares) { m_spares = spares; }
@@ -113,8 +117,6 @@ private:
     // The date of rows[index], the current or a later row of the lane's array, when it can be read as one
     // (a VT_DATE cell that is not NaN).
     bool ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date);
-    // The cells' date, or NaN when they hold none.
-    DATE DateOf(const std::vector<Variant>& cells) const;
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
     // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
@@ -123,8 +125,6 @@ private:
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(std::size_t f, DATE date);
-    // The date of the point just after lane's current row, NaN when it has no date cell.
-    DATE NextPointDate(const std::vector<Variant>& next) const;
     std::size_t CellCount(const Part& part, bool withDate) const;
     void AppendParts(DATE date, std::vector<Variant>& cells) const;
 
