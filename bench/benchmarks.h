@@ -9,7 +9,8 @@ namespace bench {
 
 // limit/memcpy and limit/rows for the output of a merge by date of the shape; limit/read of its series.
 void RegisterLimitBenchmarks(const Shape& shape);
-// by_date/RULE/SHAPE/ROWS/PASS and side_by_side/SHAPE/PASS, PASS being first or refresh.
+// by_date/RULE/SHAPE/ROWS/PASS/THREADS and side_by_side/SHAPE/PASS, PASS being first or refresh and
+// THREADS threads1 or threads_auto (side by side runs on the calling thread).
 void RegisterMergeBenchmarks(const Shape& shape);
 // by_date_fill/SETTING/SHAPE: the previous-value merge with and without a maximum age or series rules.
 void RegisterFillBenchmarks(const Shape& shape);

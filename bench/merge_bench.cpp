@@ -36,7 +36,7 @@ struct MergeCase {
     unsigned threads;  // QUIL::SetMergeThreads: 0 automatic, 1 the calling thread only
 };
 
-// The threads a merge of the automatic setting may use, as the library counts them.
+// The most threads a merge of the automatic setting may use (fewer for a smaller merge).
 unsigned AutomaticThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
@@ -106,6 +106,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
     QUIL::RowTable destination;
     if (merger->Merge(destination) != S_OK) {
         state.SkipWithError("the merge failed");
+        QUIL::SetMergeThreads(0);
         return;
     }
     if (merge.pass == Pass::Refresh) {

@@ -2,7 +2,7 @@
 // run: a merger that has merged once receives live points on its first series and merges again.
 //   refresh/MODE/RULE/ORDER/SHAPE/LIVE — MODE full (the setting off) or incremental; RULE blank or
 //     previous; ORDER newest (newest first) or oldest; LIVE add1 or add3 (AddRow of newer points),
-//     update1 or update3 (UpdateLastRow of the newest point, same day, new value).
+//     update1 or update3 (UpdateLastRow of the newest point, same minute, new value).
 //   refresh/MODE/blank/newest/SHAPE/direct — MODE full or fallback: the caller appends the point to the
 //     series itself, which the incremental refresh cannot explain, so it merges in full: the difference
 //     is what its check costs.

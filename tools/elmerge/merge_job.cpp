@@ -372,8 +372,7 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
     }
     // The merger empties its destination table when it goes: the rows move out of it first.
     auto result = std::make_shared<std::deque<QUIL::Row>>(std::move(*merged));
-    const bool onlyPlaceholders = !options.mergeByDate && !AnySeriesHasPoints(inputs) &&
-                                  inputs.seriesIds.size() == inputs.arrays.size();
+    const bool onlyPlaceholders = !options.mergeByDate && !AnySeriesHasPoints(inputs) && !errorArrays;
     if (onlyPlaceholders) {
         // Side by side, the rows given to series without points are the only rows: none is left.
         result->resize(std::min(result->size(), static_cast<std::size_t>(options.headerRows)));

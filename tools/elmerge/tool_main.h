@@ -1,7 +1,9 @@
 // One whole run of elmerge, from the command line to the exit status, so that the program, the tests and
 // a test driver with a file call hook all run the same code.
 //
-//   int main(int argc, char** argv) { return elmerge::RunTool(argc, argv, TableRelease::AtProcessExit); }
+//   int main(int argc, char** argv) {
+//       return elmerge::RunTool(argc, argv, elmerge::TableRelease::AtProcessExit);
+//   }
 //
 // Exit status: 0 done, 2 a usage or input error or an output that cannot be written (nothing written),
 // 1 the library refused the merge or failed, or the memory ran out.

@@ -32,13 +32,14 @@ struct CWorkbookLayout {
     std::string sheetName = "Sheet1";       // a valid sheet name, as SheetNameFor gives
 };
 
+// False in a build without the workbook library, where WriteWorkbook refuses every table.
+bool CanWriteWorkbooks();
+
 // Writes table as a new workbook at path (replacing any file there), the sheets after the first named
 // "<sheetName> (2)" and so on; says on notes which sheets a table longer than one sheet continues on.
 // Throws COutputError when the workbook cannot be written, or when a text is longer than a cell holds
 // (32,767 characters), naming the cell's row and column in the table; whatever is at path is then
 // incomplete, and when layout.sheetRows is not more than layout.headerRows, before anything is written.
-// False in a build without the workbook library, where WriteWorkbook refuses every table.
-bool CanWriteWorkbooks();
 
 void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, const std::string& path,
                    std::ostream& notes);
