@@ -1,5 +1,5 @@
 // The rows of a merge side by side: row i holds row i of every array next to the others, each array in
-// the width of its first row.
+// the width of its first row. Inline: a merge calls them once per row.
 //
 //   std::vector<std::size_t> widths;
 //   const std::size_t width = SideBySideWidths(arrays, widths);
@@ -8,6 +8,7 @@
 #ifndef QUIL_HISTORY_SIDE_BY_SIDE_ROW_H
 #define QUIL_HISTORY_SIDE_BY_SIDE_ROW_H
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -18,12 +19,36 @@ namespace QUIL::DataProvider::Instrument {
 
 // Fills widths with the width each array occupies (its first row's; none without rows) and returns their
 // sum, the width of every row.
-std::size_t SideBySideWidths(const std::vector<RowTable>& arrays, std::vector<std::size_t>& widths);
+inline std::size_t SideBySideWidths(const std::vector<RowTable>& arrays, std::vector<std::size_t>& widths) {
+    widths.clear();
+    widths.reserve(arrays.size());
+    std::size_t width = 0;
+    for (const RowTable& rows : arrays) {
+        widths.push_back(rows->empty() ? 0 : rows->front()->size());
+        width += widths.back();
+    }
+    return width;
+}
 
 // Appends row i's cells: each array's row i, counted from its first row when ascending and from its last
 // otherwise, cut to the array's width or completed with empty cells; empty cells past the array's end.
-void AppendSideBySideCells(const std::vector<RowTable>& arrays, const std::vector<std::size_t>& widths,
-                           std::size_t i, bool ascending, std::vector<Variant>& cells);
+inline void AppendSideBySideCells(const std::vector<RowTable>& arrays, const std::vector<std::size_t>& widths,
+                                  std::size_t i, bool ascending, std::vector<Variant>& cells) {
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::deque<Row>& rows = *arrays[f];
+        std::size_t copied = 0;
+        if (i < rows.size()) {
+            const std::vector<Variant>& source = *rows[ascending ? i : rows.size() - 1 - i];
+            copied = std::min(widths[f], source.size());
+            for (std::size_t c = 0; c < copied; ++c) {
+                cells.push_back(source[c]);
+            }
+        }
+        for (std::size_t c = copied; c < widths[f]; ++c) {
+            cells.emplace_back();
+        }
+    }
+}
 
 }  // namespace QUIL::DataProvider::Instrument
 
