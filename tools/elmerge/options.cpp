@@ -7,6 +7,7 @@
 #include <ostream>
 #include <utility>
 
+#include "field_delimiter.h"
 #include "xlsx_output.h"
 
 namespace elmerge {
@@ -25,6 +26,21 @@ const std::vector<std::pair<std::string, TypeNull>> kFillRules = {
     {"next", QUIL::Tools::NullNextValue},
 };
 
+// A --delimiter value split: FILE=CHAR, or CHAR alone (file empty).
+struct CFileDelimiter {
+    std::string file;
+    std::string name;  // the character, or "tab"
+};
+
+CFileDelimiter SplitDelimiterChoice(const std::string& text) {
+    // The character is the last one, or "tab", after an equals sign with a name before it.
+    const std::size_t nameLength = text.size() > 4 && text.compare(text.size() - 4, 4, "=tab") == 0 ? 3 : 1;
+    if (text.size() >= nameLength + 2 && text[text.size() - nameLength - 1] == '=') {
+        return {text.substr(0, text.size() - nameLength - 1), text.substr(text.size() - nameLength)};
+    }
+    return {"", text};
+}
+
 // The texts chosen on the command line, turned into COptions once parsing is done.
 struct CChoices {
     std::vector<std::string> series;
@@ -37,7 +53,8 @@ struct CChoices {
     std::string order = "oldest-first";
     std::string keep = "newest";
     std::string format = "csv";
-    std::string delimiter;
+    std::vector<std::string> delimiters;
+    std::string outputDelimiter;
     std::string comment;
     std::string dateFormat;
     std::string inputOrder = "auto";
@@ -114,6 +131,28 @@ CLI::Validator SingleCharacter() {
             return usable ? std::string()
                           : "expected one character other than a quote or a line break, or 'tab', found '" +
                                 text + "'";
+        },
+        "");
+}
+
+// A --delimiter value: CHAR for every file, or FILE=CHAR for one.
+CLI::Validator DelimiterChoice() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            return ParseDelimiterName(SplitDelimiterChoice(text).name)
+                       ? std::string()
+                       : "expected " + std::string(kDelimiterNameExpected) +
+                             ", FILE= before it or not, found '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator DelimiterName() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            return ParseDelimiterName(text)
+                       ? std::string()
+                       : "expected " + std::string(kDelimiterNameExpected) + ", found '" + text + "'";
         },
         "");
 }
@@ -219,11 +258,20 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes("--errors")
         ->excludes(live);
 
-    app.add_option("--delimiter", choices.delimiter,
-                   "the character between the fields of the input files, or 'tab' (default: a tab for names "
-                   "ending in .tsv, else a comma)")
+    app.add_option("--delimiter", choices.delimiters,
+                   "the character between the fields of the input files, or 'tab'; FILE=CHAR (repeatable) "
+                   "for one file (default: a tab for names ending in .tsv, else a comma, semicolon, tab or "
+                   "pipe as each file's first lines show)")
+        ->type_name("[FILE=]CHAR")
+        ->allow_extra_args(false)
+        ->check(DelimiterChoice())
+        ->default_str("");
+    app.add_option(
+           "--output-delimiter", choices.outputDelimiter,
+           "the character between the fields of CSV output, or 'tab' (default: a tab for -o FILE.tsv, "
+           "else a comma)")
         ->type_name("CHAR")
-        ->check(SingleCharacter());
+        ->check(DelimiterName());
     app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
         ->type_name("CHAR")
         ->check(SingleCharacter());
@@ -280,6 +328,12 @@ std::vector<CInput> InputsInOrder(const CLI::App& app, const CChoices& choices) 
         }
     }
     return inputs;
+}
+
+bool IsTabSeparatedPath(const std::string& path) {
+    constexpr std::string_view kEnding = ".tsv";
+    return path.size() > kEnding.size() &&
+           path.compare(path.size() - kEnding.size(), kEnding.size(), kEnding) == 0;
 }
 
 std::string FileStem(const std::string& path) {
@@ -342,6 +396,14 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
     if (options.comment != '\0' && options.comment == options.delimiter) {
         refuse("--comment", "and --delimiter must differ");
     }
+    for (const auto& [file, delimiter] : options.fileDelimiters) {
+        if (options.comment != '\0' && options.comment == delimiter) {
+            refuse("--comment", "and --delimiter " + file + "= must differ");
+        }
+    }
+    if (given("--output-delimiter") && options.format != OutputFormat::Csv) {
+        refuse("--output-delimiter", "applies to CSV output");
+    }
     std::vector<std::string> names;
     for (const CInput& input : options.inputs) {
         names.push_back(input.path);
@@ -390,11 +452,38 @@ void ApplyFillChoices(const CChoices& choices, COptions& options) {
     }
 }
 
+// The input files' delimiters, all of them (given once at most) and each file's own; the output's.
+void ApplyDelimiterChoices(const CChoices& choices, COptions& options) {
+    for (const std::string& text : choices.delimiters) {
+        const CFileDelimiter choice = SplitDelimiterChoice(text);
+        const char delimiter = *ParseDelimiterName(choice.name);
+        if (choice.file.empty()) {
+            if (options.delimiter != '\0') {
+                throw CLI::ValidationError("--delimiter: the delimiter of all files is given twice");
+            }
+            options.delimiter = delimiter;
+            continue;
+        }
+        const bool known = choice.file == options.liveFile || choice.file == options.holidaysFile ||
+                           std::any_of(options.inputs.begin(), options.inputs.end(),
+                                       [&choice](const CInput& input) { return input.path == choice.file; });
+        if (!known) {
+            throw CLI::ValidationError("--delimiter: '" + choice.file + "' is none of the input files");
+        }
+        options.fileDelimiters.emplace_back(choice.file, delimiter);
+    }
+    if (!choices.outputDelimiter.empty()) {
+        options.outputDelimiter = *ParseDelimiterName(choices.outputDelimiter);
+    } else if (IsTabSeparatedPath(options.outputFile)) {
+        options.outputDelimiter = '\t';
+    }
+}
+
 // Throws CLI::ValidationError for fill choices that do not fit the inputs.
 void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& options) {
     options.inputs = InputsInOrder(app, choices);
     options.prefixes = Prefixes(choices.prefixes, options.inputs);
-    options.delimiter = choices.delimiter.empty() ? '\0' : choices.delimiter[0];
+    ApplyDelimiterChoices(choices, options);
     options.comment = choices.comment.empty() ? '\0' : choices.comment[0];
     if (!choices.dateFormat.empty()) {
         options.dates = CDateFormat::FromPattern(choices.dateFormat);
