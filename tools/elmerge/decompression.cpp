@@ -195,8 +195,8 @@ CDecompressor::CDecompressor(Compression compression, std::string file) {
         m_stream = std::make_unique<CZstdStream>(std::move(file));
     }
 #else
-    throw CInputError({file}, std::string("a file this build can read: it reads no ") + NameOf(compression) +
-                                  " input (built without zlib and libzstd)");
+    throw CInputError({file}, std::string("this build of elmerge reads no ") + NameOf(compression) +
+                                  " input: it was made without zlib and libzstd");
 #endif
 }
 
