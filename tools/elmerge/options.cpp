@@ -7,6 +7,7 @@
 #include <ostream>
 #include <utility>
 
+#include "decompression.h"
 #include "field_delimiter.h"
 #include "xlsx_output.h"
 
@@ -275,10 +276,11 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
     app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
         ->type_name("CHAR")
         ->check(SingleCharacter());
-    app.add_option("--date-format", choices.dateFormat,
-                   "how the input dates are written, for example '%d/%m/%Y %H:%M': %Y %m %d %H %M %S, %f for "
-                   "milliseconds, %% for a percent sign (default: YYYY-MM-DD[ HH:MM[:SS[.fff]]] with T or a "
-                   "space before the time and an optional Z)")
+    app.add_option(
+           "--date-format", choices.dateFormat,
+           "how the input dates are written, for example '%d/%m/%Y %H:%M' or '%d-%b-%y': %Y %y %m %b "
+           "%B %d %H %I %p %M %S %f %z %% (see Input below; default: YYYY-MM-DD[ HH:MM[:SS[.ffffff]]] "
+           "with T or a space before the time, then optionally Z, +HH:MM or -HH:MM)")
         ->type_name("PATTERN")
         ->check(DatePattern());
     app.add_option("--input-order", choices.inputOrder,
@@ -503,15 +505,38 @@ void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& option
     }
 }
 
+// How the input files are read, for the end of --help and so for the manual page.
+std::string InputSummary() {
+    std::string summary =
+        "Input: UTF-8 CSV, LF or CRLF lines, fields with the delimiter, a quote or a line break in double "
+        "quotes. ";
+    summary +=
+        CompressedInputAvailable()
+            ? "Names ending in .gz or .zst, and standard input starting as a gzip or zstd stream, are "
+              "decompressed as they are read (on one thread); a damaged or truncated stream is refused. "
+            : "This build reads no compressed input (.gz, .zst): it was made without zlib and libzstd. ";
+    summary +=
+        "Without --delimiter, each file's delimiter is a tab for a name ending in .tsv, else the comma, "
+        "semicolon, tab or pipe its first lines show outside quotes; a file whose lines cannot tell is "
+        "refused (give --delimiter FILE=CHAR).\n"
+        "Dates: %y reads two digits (69-99 19xx, 00-68 20xx); %b and %B an English month name or its first "
+        "three letters, any case; %I with %p a 12-hour clock and AM or PM; %f one to six digits of a "
+        "second; %z Z, +HH, +HHMM or +HH:MM. A time with an offset from UTC is converted to UTC; one "
+        "without is taken as written. Times are kept and written to the microsecond.\n"
+        "Output: CSV separated by --output-delimiter, a tab by default for -o FILE.tsv, else a comma.\n";
+    return summary;
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions& options, std::ostream& out,
                                     std::ostream& err) {
     CLI::App app("Merges CSV time series into one table, by date or side by side.", "elmerge");
     app.set_version_flag("--version", "elmerge " ELMERGE_VERSION);
-    app.footer(
-        "Options without a value are off unless given.\n"
-        "Exit status: 0 done, 1 the library refused the merge, 2 a usage or input error (nothing written).");
+    app.footer(InputSummary() +
+               "Options without a value are off unless given.\n"
+               "Exit status: 0 done, 1 the library refused the merge, 2 a usage or input error (nothing "
+               "written).");
     CChoices choices;
     DefineOptions(app, options, choices);
     try {
