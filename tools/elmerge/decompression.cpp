@@ -8,6 +8,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #endif
@@ -26,16 +27,6 @@ const char* NameOf(Compression compression) {
     return compression == Compression::Gzip ? "gzip" : "zstd";
 }
 
-[[noreturn]] void FailDamaged(const std::string& file, Compression compression, std::string_view why) {
-    throw CInputError({file}, std::string(NameOf(compression)) + " data",
-                      "damaged data (" + std::string(why) + ")");
-}
-
-[[noreturn]] void FailTruncated(const std::string& file, Compression compression) {
-    throw CInputError({file}, std::string("a complete ") + NameOf(compression) + " stream",
-                      "one cut short: the file ends inside it");
-}
-
 }  // namespace
 
 class CDecompressor::CStream {
@@ -48,6 +39,16 @@ public:
 namespace {
 
 #ifdef ELMERGE_WITH_COMPRESSION
+
+[[noreturn]] void FailDamaged(const std::string& file, Compression compression, std::string_view why) {
+    throw CInputError({file}, std::string(NameOf(compression)) + " data",
+                      "damaged data (" + std::string(why) + ")");
+}
+
+[[noreturn]] void FailTruncated(const std::string& file, Compression compression) {
+    throw CInputError({file}, std::string("a complete ") + NameOf(compression) + " stream",
+                      "one cut short: the file ends inside it");
+}
 
 // Text is decompressed straight into the output, this much room at a time.
 constexpr std::size_t kOutputStep = 1 << 16;
