@@ -54,6 +54,11 @@ std::vector<CCounts> CountInFirstRecords(std::string_view text, char comment) {
 
 }  // namespace
 
+bool IsTabSeparatedName(std::string_view path) {
+    constexpr std::string_view kEnding = ".tsv";
+    return path.size() > kEnding.size() && path.substr(path.size() - kEnding.size()) == kEnding;
+}
+
 std::optional<char> ParseDelimiterName(std::string_view text) {
     if (text == "tab") {
         return '\t';

@@ -15,6 +15,9 @@ namespace elmerge {
 inline constexpr const char* kDelimiterNameExpected =
     "one character other than a quote or a line break, or 'tab'";
 
+// Whether a file's name says its fields are separated by tabs: it ends in .tsv.
+bool IsTabSeparatedName(std::string_view path);
+
 // One character that can separate fields, or "tab"; nullopt for a quote, a line break, a character of
 // more than one byte or more than one character.
 std::optional<char> ParseDelimiterName(std::string_view text);

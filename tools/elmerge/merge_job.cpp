@@ -74,10 +74,6 @@ std::vector<std::size_t> SeriesWidths(const CInputs& inputs) {
     return widths;
 }
 
-bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The delimiter of the named file: its own, all files', a tab for a .tsv name, or what its text shows.
 char DelimiterFor(const std::string& path, std::string_view text, const COptions& options) {
     for (const auto& [file, delimiter] : options.fileDelimiters) {
@@ -88,7 +84,7 @@ char DelimiterFor(const std::string& path, std::string_view text, const COptions
     if (options.delimiter != '\0') {
         return options.delimiter;
     }
-    if (EndsWith(std::string(WithoutCompressedEnding(path)), ".tsv")) {
+    if (IsTabSeparatedName(WithoutCompressedEnding(path))) {
         return '\t';
     }
     return DetectDelimiter(text, path, options.comment);

@@ -332,12 +332,6 @@ std::vector<CInput> InputsInOrder(const CLI::App& app, const CChoices& choices) 
     return inputs;
 }
 
-bool IsTabSeparatedPath(const std::string& path) {
-    constexpr std::string_view kEnding = ".tsv";
-    return path.size() > kEnding.size() &&
-           path.compare(path.size() - kEnding.size(), kEnding.size(), kEnding) == 0;
-}
-
 std::string FileStem(const std::string& path) {
     return path == kStandardInput ? std::string("stdin") : std::filesystem::path(path).stem().string();
 }
@@ -476,7 +470,7 @@ void ApplyDelimiterChoices(const CChoices& choices, COptions& options) {
     }
     if (!choices.outputDelimiter.empty()) {
         options.outputDelimiter = *ParseDelimiterName(choices.outputDelimiter);
-    } else if (IsTabSeparatedPath(options.outputFile)) {
+    } else if (IsTabSeparatedName(options.outputFile)) {
         options.outputDelimiter = '\t';
     }
 }
