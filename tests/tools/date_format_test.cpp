@@ -95,6 +95,9 @@ TEST(DateFormatTest, MicrosecondsReadBackThroughTheDayCount) {
             std::string written = FormatIsoDate(*date);
             ASSERT_EQ(written.substr(0, 10), day) << text;
             ASSERT_EQ(iso.Parse(written), date) << text;
+            if (micro % 1000 != 0) {
+                ASSERT_EQ(written, std::string(text)) << text;  // every digit written as read
+            }
         }
     }
 }
