@@ -175,8 +175,8 @@ CDateFormat CDateFormat::FromPattern(std::string_view pattern) {
                           : directive == 'I'                     ? 'H'
                                                                  : directive;
         if (seen.find(part) != std::string::npos) {
-            throw std::invalid_argument(std::string("a date format has %") + directive +
-                                        " and the same part of the date again");
+            throw std::invalid_argument(std::string("a date format reads the same part of a date twice (%") +
+                                        directive + ")");
         }
         seen += part;
         format.m_parts.push_back({directive, 0});
