@@ -1,18 +1,25 @@
 # Runs elmerge once in a fresh copy of the fixture files and checks what it did.
 #
 #   cmake -DELMERGE=<command as a list> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
-#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DINPUT=<fixture>] "-DARGS=<arguments as a list>"
-#         -P run_elmerge.cmake
+#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DOUTPUT_NAME=<file>] [-DINPUT=<fixture>]
+#         [-DREAD_ONLY=<fixture>] "-DARGS=<arguments as a list>" -P run_elmerge.cmake
 #
-# INPUT names the fixture read as standard input (none: empty).
-# The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
+# INPUT names the fixture read as standard input (none: empty); READ_ONLY a fixture made read-only in
+# the copy. The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
 # <EXPECTED>.err (each empty when that file does not exist). With OUTPUT the run must have written
-# merged.csv equal to <EXPECTED>.csv; without it no file may appear. The fixture files must be unchanged.
+# merged.csv (or OUTPUT_NAME) equal to <EXPECTED>.csv; without it no file may appear. The fixture files
+# must be unchanged.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${DATA}/" DESTINATION "${WORK}")
+if(READ_ONLY)
+    file(CHMOD "${WORK}/${READ_ONLY}" PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+endif()
+if(NOT OUTPUT_NAME)
+    set(OUTPUT_NAME merged.csv)
+endif()
 
 set(input /dev/null)
 if(INPUT)
@@ -55,12 +62,12 @@ foreach(name IN LISTS fixtures)
 endforeach()
 list(REMOVE_ITEM present ${fixtures})
 if(OUTPUT)
-    if(NOT "merged.csv" IN_LIST present)
-        string(APPEND failures "merged.csv was not written\n")
+    if(NOT OUTPUT_NAME IN_LIST present)
+        string(APPEND failures "${OUTPUT_NAME} was not written\n")
     else()
-        file(READ "${WORK}/merged.csv" written)
-        compare("merged.csv" "${written}" "${EXPECTED}.csv")
-        list(REMOVE_ITEM present merged.csv)
+        file(READ "${WORK}/${OUTPUT_NAME}" written)
+        compare("${OUTPUT_NAME}" "${written}" "${EXPECTED}.csv")
+        list(REMOVE_ITEM present ${OUTPUT_NAME})
     endif()
 endif()
 if(present)
