@@ -204,18 +204,18 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
     app.add_option("-o,--output", options.outputFile,
                    "write to FILE (complete or not at all) instead of standard output; - is standard output")
         ->type_name("FILE");
-    if (CanWriteWorkbooks()) {
-        app.add_option(
-               "--format", choices.format,
-               "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o FILE.xlsx "
-               "(64-bit integers beyond 2^53 as text, to keep every digit)")
-            ->check(CLI::IsMember({"csv", "table", "xlsx"}));
-    } else {
-        app.add_option(
-               "--format", choices.format,
-               "csv; table: columns aligned for reading (workbooks, xlsx, are not built into this elmerge)")
-            ->check(CLI::IsMember({"csv", "table"}));
+    const bool workbooks = CanWriteWorkbooks();
+    std::vector<std::string> formats = {"csv", "table"};
+    if (workbooks) {
+        formats.emplace_back("xlsx");
     }
+    app.add_option("--format", choices.format,
+                   workbooks
+                       ? "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o "
+                         "FILE.xlsx (64-bit integers beyond 2^53 as text, to keep every digit)"
+                       : "csv; table: columns aligned for reading (workbooks, xlsx, are not built into "
+                         "this elmerge)")
+        ->check(CLI::IsMember(formats));
     // Hidden: lets the tests split a workbook over sheets without writing a million rows.
     app.add_option("--xlsx-sheet-rows", options.xlsxSheetRows)->check(CLI::Range(2, 1048576))->group("");
     app.add_option(

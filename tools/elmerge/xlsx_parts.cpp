@@ -54,70 +54,70 @@ std::string ColumnLetters(std::size_t column) {
 }
 
 std::string StylesXml(const std::string& dateFormat) {
-    std::string xml = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace +
-                      "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"";
+    std::string xml = std::string(kXmlDeclaration) + R"(<styleSheet xmlns=")" + kMainNamespace +
+                      R"("><numFmts count="1"><numFmt numFmtId="164" formatCode=")";
     AppendXmlText(xml, dateFormat);
     xml +=
-        "\"/></numFmts>"
-        "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-        "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
-        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-        "borderId=\"0\"/></cellStyleXfs>"
-        "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-        "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-        "builtinId=\"0\"/></cellStyles>"
-        "</styleSheet>";
+        R"("/></numFmts>)"
+        R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font>)"
+        R"(<font><b/><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>)"
+        R"(<fills count="2"><fill><patternFill patternType="none"/></fill>)"
+        R"(<fill><patternFill patternType="gray125"/></fill></fills>)"
+        R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+        R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+        R"(<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+        R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+        R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>)"
+        R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+        R"(</styleSheet>)";
     return xml;
 }
 
 std::string ContentTypesXml(std::size_t sheets) {
-    std::string xml = std::string(kXmlDeclaration) +
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-                      "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
-                      "officedocument.spreadsheetml.sheet.main+xml\"/>"
-                      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-"
-                      "officedocument.spreadsheetml.styles+xml\"/>";
+    constexpr const char* kOfficeDocument = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    std::string xml =
+        std::string(kXmlDeclaration) +
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/xl/workbook.xml" ContentType=")" +
+        kOfficeDocument + R"(sheet.main+xml"/><Override PartName="/xl/styles.xml" ContentType=")" +
+        kOfficeDocument + R"(styles+xml"/>)";
     for (std::size_t s = 1; s <= sheets; ++s) {
-        xml += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(s) +
-               ".xml\" "
-               "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        xml += R"(<Override PartName="/xl/worksheets/sheet)" + std::to_string(s) + R"(.xml" ContentType=")" +
+               kOfficeDocument + R"(worksheet+xml"/>)";
     }
     return xml + "</Types>";
 }
 
 std::string PackageRelationshipsXml() {
-    return std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + kRelationshipsNamespace +
-           "\"><Relationship Id=\"rId1\" Type=\"" + kDocumentRelationships +
-           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    return std::string(kXmlDeclaration) + R"(<Relationships xmlns=")" + kRelationshipsNamespace +
+           R"("><Relationship Id="rId1" Type=")" + kDocumentRelationships +
+           R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
 }
 
 std::string WorkbookXml(const std::vector<std::string>& sheetNames) {
-    std::string xml = std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" +
-                      kDocumentRelationships + "\"><bookViews><workbookView/></bookViews><sheets>";
+    std::string xml = std::string(kXmlDeclaration) + R"(<workbook xmlns=")" + kMainNamespace +
+                      R"(" xmlns:r=")" + kDocumentRelationships +
+                      R"("><bookViews><workbookView/></bookViews><sheets>)";
     for (std::size_t s = 0; s < sheetNames.size(); ++s) {
-        xml += "<sheet name=\"";
+        xml += R"(<sheet name=")";
         AppendXmlText(xml, sheetNames[s]);
-        xml += "\" sheetId=\"" + std::to_string(s + 1) + "\" r:id=\"rId" + std::to_string(s + 1) + "\"/>";
+        xml += R"(" sheetId=")" + std::to_string(s + 1) + R"(" r:id="rId)" + std::to_string(s + 1) + R"("/>)";
     }
     return xml + "</sheets></workbook>";
 }
 
+// The sheets are rId1 to rIdN, the styles rIdN+1.
 std::string WorkbookRelationshipsXml(std::size_t sheets) {
     std::string xml =
-        std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + kRelationshipsNamespace + "\">";
+        std::string(kXmlDeclaration) + R"(<Relationships xmlns=")" + kRelationshipsNamespace + R"(">)";
     for (std::size_t s = 1; s <= sheets; ++s) {
-        xml += "<Relationship Id=\"rId" + std::to_string(s) + "\" Type=\"" + kDocumentRelationships +
-               "/worksheet\" Target=\"worksheets/sheet" + std::to_string(s) + ".xml\"/>";
+        xml += R"(<Relationship Id="rId)" + std::to_string(s) + R"(" Type=")" + kDocumentRelationships +
+               R"(/worksheet" Target="worksheets/sheet)" + std::to_string(s) + R"(.xml"/>)";
     }
-    return xml + "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" +
-           kDocumentRelationships + "/styles\" Target=\"styles.xml\"/></Relationships>";
+    return xml + R"(<Relationship Id="rId)" + std::to_string(sheets + 1) + R"(" Type=")" +
+           kDocumentRelationships + R"(/styles" Target="styles.xml"/></Relationships>)";
 }
 
 }  // namespace elmerge

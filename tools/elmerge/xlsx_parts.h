@@ -22,7 +22,7 @@ inline constexpr const char* kDocumentRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // The cell styles of StylesXml, by their index there: a date is shown in the date format given to it.
-enum CellStyle { kPlain = 0, kBold = 1, kDate = 2 };
+enum class CellStyle { Plain = 0, Bold = 1, Date = 2 };
 
 // Appends text (UTF-8) as XML character data or an attribute's value: markup escaped, and the characters
 // XML cannot carry (control characters, and a carriage return, which XML turns into a line feed) as the

@@ -24,8 +24,7 @@ constexpr double kMaxColumnWidth = 60;
 constexpr double kBoldWidthFactor = 1.1;
 constexpr std::size_t kMaxTextLength = 32767;  // characters in a cell
 constexpr std::wstring_view kMissingTextWide = L"#N/A";
-// Deflate's fastest level: the sheets' XML is repetitive enough that it packs nearly as well as at the
-// default level, in a fraction of the time.
+// Deflate's fastest level: the default one takes about twice as long for a file about 30% smaller.
 constexpr int kDeflateLevel = 1;
 
 // Day counts from 1899-12-30 that the 1900 date system can show: 1900-01-01 up to the end of 9999-12-31.
@@ -122,24 +121,42 @@ bool NeedsSpacePreserved(std::string_view text) {
 // The sheet's view: the header rows and the columns through the date column frozen above and left of
 // the pane.
 std::string SheetViewXml(const CWorkbookLayout& layout, bool first) {
-    std::string xml = first ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
-                            : "<sheetViews><sheetView workbookViewId=\"0\">";
+    std::string xml = first ? R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0">)"
+                            : R"(<sheetViews><sheetView workbookViewId="0">)";
     if (layout.headerRows > 0 || layout.frozenColumns > 0) {
-        const char* pane = layout.headerRows == 0      ? "topRight"
-                           : layout.frozenColumns == 0 ? "bottomLeft"
-                                                       : "bottomRight";
+        const std::string pane = layout.headerRows == 0      ? "topRight"
+                                 : layout.frozenColumns == 0 ? "bottomLeft"
+                                                             : "bottomRight";
         xml += "<pane";
         if (layout.frozenColumns > 0) {
-            xml += " xSplit=\"" + std::to_string(layout.frozenColumns) + "\"";
+            xml += R"( xSplit=")" + std::to_string(layout.frozenColumns) + R"(")";
         }
         if (layout.headerRows > 0) {
-            xml += " ySplit=\"" + std::to_string(layout.headerRows) + "\"";
+            xml += R"( ySplit=")" + std::to_string(layout.headerRows) + R"(")";
         }
-        xml += " topLeftCell=\"" + ColumnLetters(static_cast<std::size_t>(layout.frozenColumns)) +
-               std::to_string(layout.headerRows + 1) + "\" activePane=\"" + pane + "\" state=\"frozen\"/>";
-        xml += std::string("<selection pane=\"") + pane + "\"/>";
+        xml += R"( topLeftCell=")" + ColumnLetters(static_cast<std::size_t>(layout.frozenColumns)) +
+               std::to_string(layout.headerRows + 1) + R"(" activePane=")" + pane + R"(" state="frozen"/>)";
+        xml += R"(<selection pane=")" + pane + R"("/>)";
     }
     return xml + "</sheetView></sheetViews>";
+}
+
+// The widths of the columns that have one.
+std::string ColumnsXml(const std::vector<double>& widths) {
+    std::string xml;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] > 0) {
+            const std::string number = std::to_string(c + 1);
+            xml += R"(<col min=")";
+            xml += number;
+            xml += R"(" max=")";
+            xml += number;
+            xml += R"(" width=")";
+            AppendNumber(xml, std::round(widths[c] * 100) / 100);
+            xml += R"(" customWidth="1"/>)";
+        }
+    }
+    return xml.empty() ? xml : "<cols>" + xml + "</cols>";
 }
 
 // One sheet's XML, streamed into the archive's entry in pieces of about a megabyte.
@@ -151,22 +168,9 @@ public:
     }
 
     void Start(const CWorkbookLayout& layout, const std::vector<double>& widths, bool first) {
-        m_xml = std::string(kXmlDeclaration) + "<worksheet xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" +
-                kDocumentRelationships + "\">" + SheetViewXml(layout, first) +
-                "<sheetFormatPr defaultRowHeight=\"15\"/>";
-        std::string columns;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            if (widths[c] > 0) {
-                const std::string number = std::to_string(c + 1);
-                columns += "<col min=\"" + number + "\" max=\"" + number + "\" width=\"";
-                AppendNumber(columns, std::round(widths[c] * 100) / 100);
-                columns += "\" customWidth=\"1\"/>";
-            }
-        }
-        if (!columns.empty()) {
-            m_xml += "<cols>" + columns + "</cols>";
-        }
-        m_xml += "<sheetData>";
+        m_xml = std::string(kXmlDeclaration) + R"(<worksheet xmlns=")" + kMainNamespace + R"(" xmlns:r=")" +
+                kDocumentRelationships + R"(">)" + SheetViewXml(layout, first) +
+                R"(<sheetFormatPr defaultRowHeight="15"/>)" + ColumnsXml(widths) + "<sheetData>";
         m_row = 0;
     }
 
@@ -176,7 +180,7 @@ public:
         for (std::size_t c = 0; c < row->size(); ++c) {
             const std::string text = WorkbookText((*row)[c]);
             if (!text.empty()) {
-                WriteText(c, text, kBold, tableRow);
+                WriteText(c, text, CellStyle::Bold, tableRow);
             }
         }
         EndRow();
@@ -206,20 +210,20 @@ private:
                 return;
             case VT_R8:
                 if (std::isfinite(cell.dblVal)) {
-                    StartCell(column, kPlain, nullptr);
+                    StartCell(column, CellStyle::Plain, nullptr);
                     AppendNumber(m_xml, cell.dblVal);
                     m_xml += "</v></c>";
                     return;
                 }
                 break;
             case VT_I4:
-                StartCell(column, kPlain, nullptr);
+                StartCell(column, CellStyle::Plain, nullptr);
                 AppendInteger(m_xml, cell.lVal);
                 m_xml += "</v></c>";
                 return;
             case VT_I8:
                 if (FitsDouble(cell.llVal)) {
-                    StartCell(column, kPlain, nullptr);
+                    StartCell(column, CellStyle::Plain, nullptr);
                     AppendInteger(m_xml, cell.llVal);
                     m_xml += "</v></c>";
                     return;
@@ -227,7 +231,7 @@ private:
                 break;
             case VT_DATE:
                 if (const std::optional<double> serial = SpreadsheetSerial(cell.date)) {
-                    StartCell(column, kDate, nullptr);
+                    StartCell(column, CellStyle::Date, nullptr);
                     AppendNumber(m_xml, *serial);
                     m_xml += "</v></c>";
                     return;
@@ -236,7 +240,7 @@ private:
             case VT_BSTR:
                 if (std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)) == kMissingTextWide) {
                     // The spreadsheet's own #N/A, as a value: it needs no computing on opening.
-                    StartCell(column, kPlain, "e");
+                    StartCell(column, CellStyle::Plain, "e");
                     m_xml += "#N/A</v></c>";
                     return;
                 }
@@ -245,7 +249,7 @@ private:
                 break;  // CellText refuses the cells the tool never makes
         }
         // As the CSV shows it: texts, dates the date system cannot show, integers a double cannot hold.
-        WriteText(column, WorkbookText(cell), kPlain, tableRow);
+        WriteText(column, WorkbookText(cell), CellStyle::Plain, tableRow);
     }
 
     void WriteText(std::size_t column, const std::string& text, CellStyle style, std::size_t tableRow) {
@@ -278,9 +282,9 @@ private:
             m_xml += '"';
         }
         m_nextColumn = column + 1;
-        if (style != kPlain) {
+        if (style != CellStyle::Plain) {
             m_xml += " s=\"";
-            m_xml += static_cast<char>('0' + style);
+            m_xml += static_cast<char>('0' + static_cast<int>(style));
             m_xml += '"';
         }
         if (type != nullptr) {
