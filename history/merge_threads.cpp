@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include "automatic_threads.h"
 
 namespace QUIL {
 namespace {
 
-constexpr unsigned kMostAutomaticThreads = 8;
 constexpr unsigned kMostThreads = 64;
 
 // Below this many input cells a merge by date takes a millisecond or two, about what starting and
@@ -18,13 +18,6 @@ constexpr std::size_t kDefaultThreshold = 262144;
 
 std::atomic<unsigned> g_setting{0};
 std::atomic<std::size_t> g_threshold{kDefaultThreshold};
-
-// Asked once, by the first merge that needs it (asking reads a system file).
-unsigned AutomaticThreads() {
-    static const unsigned kHardware =
-        std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
-    return kHardware;
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ unsigned MergeThreadsFor(std::size_t inputCells) {
     if (setting == 1 || (threshold != 0 && inputCells < threshold)) {
         return 1;
     }
-    const unsigned most = setting == 0 ? AutomaticThreads() : std::min(setting, kMostThreads);
+    const unsigned most = setting == 0 ? AutomaticThreadCount() : std::min(setting, kMostThreads);
     if (threshold == 0 || most == 1) {
         return most;
     }
