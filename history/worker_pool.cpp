@@ -62,15 +62,17 @@ public:
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
     void Run(CJob& job, unsigned helpers) noexcept {
+        bool posted = false;  // job.wanted changes as workers join once the mutex is released
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             job.wanted = std::min(helpers, Grow(helpers));
-            if (job.wanted != 0) {
+            posted = job.wanted != 0;
+            if (posted) {
                 job.later = m_jobs;
                 m_jobs = &job;
             }
         }
-        if (job.wanted != 0) {
+        if (posted) {
             m_work.notify_all();
         }
         job.Drain();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,6 +28,9 @@ bool Loaded(const char* path) {
 }
 
 TEST(UnloadTest, UnloadingTheLibraryStopsItsWorkers) {
+    // A thread started first, so that a thread a runtime adds with the first one (ThreadSanitizer's)
+    // is counted before the load.
+    std::thread([] {}).join();
     const std::size_t before = Threads();
     for (int load = 0; load < 3; ++load) {
         SCOPED_TRACE("load " + std::to_string(load));
