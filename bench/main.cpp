@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         constexpr const char kThreshold[] = "--thread-threshold=";
         if (std::strncmp(argv[i], kThreshold, sizeof(kThreshold) - 1) == 0) {
-            QUIL::Testing::SetMergeThreadThreshold(std::strtoull(argv[i] + sizeof(kThreshold) - 1, nullptr, 10));
+            QUIL::Testing::SetMergeThreadThreshold(
+                std::strtoull(argv[i] + sizeof(kThreshold) - 1, nullptr, 10));
             continue;
         }
         constexpr const char kOption[] = "--workload=";

@@ -31,9 +31,9 @@ struct CJob {
     const void* context;
     std::size_t count;
     std::atomic<std::size_t> next{0};
-    unsigned wanted = 0;     // workers that may still join it
-    unsigned inside = 0;     // workers running its tasks
-    CJob* later = nullptr;   // the next job on the list of those that want workers
+    unsigned wanted = 0;    // workers that may still join it
+    unsigned inside = 0;    // workers running its tasks
+    CJob* later = nullptr;  // the next job on the list of those that want workers
 
     void Drain() noexcept {
         for (std::size_t i = next++; i < count; i = next++) {

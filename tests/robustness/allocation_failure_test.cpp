@@ -494,7 +494,8 @@ TEST(AllocationFailureTest, AMergeWhoseWorkerFailsAnAllocationIsRetriedToTheSame
             step.run();
         }
         const std::set<std::size_t> widths = WidthsOf(clean.Destination());
-        struck += SweepWorkerFailures([&] { return std::make_unique<CThreadedMergeScenario>(c, widths); }, 120);
+        struck +=
+            SweepWorkerFailures([&] { return std::make_unique<CThreadedMergeScenario>(c, widths); }, 120);
     }
     // The workers do take part: hundreds of their allocations failed, each merge retried to the same table.
     EXPECT_GT(struck, 255u);
