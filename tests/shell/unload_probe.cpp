@@ -27,7 +27,13 @@ RowTable Series(int firstDay) {
 
 // Merges two overlapping series by date on `threads` threads, as many times as asked; returns the rows
 // of the last merge, or -1 when a merge failed.
-extern "C" __attribute__((visibility("default"))) long MergeOnThreads(unsigned threads, int times) {
+#if defined(_WIN32)
+#define UNLOAD_PROBE_API __declspec(dllexport)
+#else
+#define UNLOAD_PROBE_API __attribute__((visibility("default")))
+#endif
+
+extern "C" UNLOAD_PROBE_API long MergeOnThreads(unsigned threads, int times) {
     QUIL::SetMergeThreads(threads);
     QUIL::Testing::SetMergeThreadThreshold(0);
     long rows = -1;
