@@ -5,7 +5,8 @@
 //
 // Each call runs its tasks on the calling thread and on as many idle workers as it may use; a worker
 // that cannot be started leaves its share to the others. Calls from several threads at once share the
-// workers. The pool stops when the library is unloaded or the process exits (worker_pool.cpp).
+// workers. The pool stops when the library is unloaded or the process exits (worker_pool.cpp; on Windows
+// shell/dll_main.cpp).
 #ifndef QUIL_HISTORY_WORKER_POOL_H
 #define QUIL_HISTORY_WORKER_POOL_H
 
