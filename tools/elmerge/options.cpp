@@ -303,7 +303,8 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->allow_extra_args(false)
         ->default_str("");
     app.add_option("--threads", options.threads,
-                   "the threads that read the input and write CSV (0: one per processor)")
+                   "the threads that read the input, merge and write CSV (0: the processors the process may "
+                   "run on, at most 8)")
         ->check(WholeNumberFrom(0, 1024));
     app.add_flag("-q,--quiet", options.quiet, "show no progress line while large inputs are read and merged");
 }
