@@ -3,8 +3,10 @@
 // inside it to leave; the job lives on the caller's stack, so a call allocates nothing once its workers
 // exist.
 //
-// Stopping: where the library can be unloaded while the process goes on (dlclose), the pool is a static
-// object whose destructor stops it, when the library is unloaded or at exit: no worker outlives it. On
+// Stopping: where the library can be unloaded while the process goes on (dlclose), the pool is stopped by
+// a static object's destructor, when the library is unloaded or at exit: no worker outlives it. A child
+// made by fork has none of the parent's workers, and one of them may have held the pool's mutex when the
+// process forked, so the child starts from a pool of its own and never joins the parent's workers. On
 // Windows a static destructor runs under the loader lock, where a thread can be neither started nor
 // joined, so the pool is never destroyed and the library is pinned in the process once it has started a
 // worker; shell/dll_main.cpp explains why nothing then needs stopping.
@@ -20,6 +22,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace QUIL::DataProvider::Instrument {
@@ -153,16 +157,38 @@ private:
     bool m_bStopping = false;
 };
 
-CWorkerPool& Pool() {
+// In static storage, so that making it cannot fail.
+alignas(CWorkerPool) unsigned char g_poolStorage[sizeof(CWorkerPool)];
+
+CWorkerPool& StoredPool() noexcept {
+    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
+}
+
 #if defined(_WIN32)
-    // Never destroyed (see the top of this file); in static storage, so that making it cannot fail.
-    alignas(CWorkerPool) static unsigned char storage[sizeof(CWorkerPool)];
-    static CWorkerPool& pool = *new (storage) CWorkerPool;
-#else
-    static CWorkerPool pool;
-#endif
+CWorkerPool& Pool() {
+    // Never destroyed (see the top of this file).
+    static CWorkerPool& pool = *new (g_poolStorage) CWorkerPool;
     return pool;
 }
+#else
+// Makes the pool, stops it when the library is unloaded or the process exits, and gives a child made by
+// fork a fresh pool in its place: the parent's copy is left as it is, its threads never joined.
+class CPoolOwner {
+public:
+    CPoolOwner() noexcept {
+        new (g_poolStorage) CWorkerPool;
+        pthread_atfork(nullptr, nullptr, [] { new (g_poolStorage) CWorkerPool; });
+    }
+    ~CPoolOwner() { StoredPool().~CWorkerPool(); }
+    CPoolOwner(const CPoolOwner&) = delete;
+    CPoolOwner& operator=(const CPoolOwner&) = delete;
+};
+
+CWorkerPool& Pool() {
+    static const CPoolOwner owner;
+    return StoredPool();
+}
+#endif
 
 }  // namespace
 
