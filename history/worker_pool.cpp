@@ -170,10 +170,6 @@ private:
 // In static storage, so that making it cannot fail.
 alignas(CWorkerPool) unsigned char g_poolStorage[sizeof(CWorkerPool)];
 
-CWorkerPool& StoredPool() noexcept {
-    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
-}
-
 #if defined(_WIN32)
 CWorkerPool& Pool() {
     // Never destroyed (see the top of this file).
@@ -181,6 +177,10 @@ CWorkerPool& Pool() {
     return pool;
 }
 #else
+CWorkerPool& StoredPool() noexcept {
+    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
+}
+
 // The handles of the workers a child made by fork inherited without their threads: kept, not joined,
 // where a leak check still finds them.
 std::vector<std::thread>* g_forkedAway = nullptr;
