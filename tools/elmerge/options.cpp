@@ -189,6 +189,11 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                                          "before a live point, add rows for the days its series skipped, "
                                          "filled by the --fill rule")
                                 ->needs(live);
+    app.add_option("--max-gap-rows", options.maxGapRows,
+                   "the most rows --fill-gaps adds before one live point; a point further from its series' "
+                   "newest row is refused (0: no limit)")
+        ->check(WholeNumberFrom(0))
+        ->needs(fillGaps);
     // These need --fill-gaps or a --max-age in business days, checked once parsing is done.
     app.add_flag("--skip-weekends", options.skipWeekends, "add no gap rows for Saturdays and Sundays");
     app.add_option("--holidays", options.holidaysFile,
@@ -223,10 +228,10 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "the character between the fields of the input files, or 'tab' (default: a tab for names "
                    "ending in .tsv, else a comma)")
         ->type_name("CHAR")
-        ->check(SingleCharacter());
+        ->transform(SingleCharacter());  // a check's changes to the text are dropped: "tab" needs a transform
     app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
         ->type_name("CHAR")
-        ->check(SingleCharacter());
+        ->transform(SingleCharacter());
     app.add_option("--date-format", choices.dateFormat,
                    "how the input dates are written, for example '%d/%m/%Y %H:%M': %Y %m %d %H %M %S, %f for "
                    "milliseconds, %% for a percent sign (default: YYYY-MM-DD[ HH:MM[:SS[.fff]]] with T or a "
@@ -304,7 +309,8 @@ std::vector<std::string> Prefixes(const std::vector<std::string>& given, const s
     }
     if (given.size() != series) {
         throw CLI::ValidationError("--prefix: expected 'stem' or one TEXT per series (" +
-                                   std::to_string(series) + "), found " + std::to_string(given.size()));
+                                   std::to_string(series) + "), found " + std::to_string(given.size()) +
+                                   " (each --prefix takes one TEXT: --prefix A. --prefix B.)");
     }
     return given;
 }
@@ -331,6 +337,23 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
             refuse("--no-date-column",
                    "cannot leave the dates out of side-by-side series that take --live points");
         }
+    }
+    if (options.maxAge) {
+        const auto carries = [](TypeNull rule) {
+            return rule == QUIL::Tools::NullPreviousValue || rule == QUIL::Tools::NullNextValue;
+        };
+        const bool anyCarries = carries(options.fill) ||
+                                std::any_of(options.seriesFills.begin(), options.seriesFills.end(),
+                                            [&carries](const CSeriesFill& fill) { return carries(fill.rule); });
+        if (!options.mergeByDate) {
+            refuse("--max-age", "applies to a merge by date, not to --mode side-by-side");
+        }
+        if (!anyCarries) {
+            refuse("--max-age", "applies to values carried by --fill previous or next, and no rule carries one");
+        }
+    }
+    if (options.fill == QUIL::Tools::NullCommonDatesOnly && !options.seriesFills.empty()) {
+        refuse("--fill common", "leaves no date a series lacks: the rules of single series change nothing");
     }
     if (given("--keep") && options.rowLimit == 0) {
         refuse("--keep", "applies with a --limit");
