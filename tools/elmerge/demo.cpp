@@ -89,12 +89,43 @@ std::string RunCase(const CDemoCase& demo) {
     return text + "\n" + WriteAlignedTable(RunMerge(options, ReadDemoFile), options.headerRows);
 }
 
+// Left in a directory the demo writes, so that it may write there again: other files of the sample
+// files' names (a user's own prices.csv) are not replaced.
+constexpr const char* kMarkerName = ".elmerge-demo";
+constexpr const char* kWorkbookName = "merged.xlsx";
+
+void RefuseOthersFiles(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (std::filesystem::exists(directory / kMarkerName, error)) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& file : kFiles) {
+        names.push_back(file.first);
+    }
+    names.emplace_back(kWorkbookName);
+    std::string present;
+    for (const std::string& name : names) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(directory / name, error))) {
+            present += (present.empty() ? "" : ", ") + name;
+        }
+    }
+    if (!present.empty()) {
+        throw COutputError(directory.string() + ": holds " + present +
+                           ", which the demo would replace: give it a new directory or one it wrote before");
+    }
+}
+
 void WriteSampleFiles(const std::string& directory) {
+    RefuseOthersFiles(directory);
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
         throw COutputError(directory + ": cannot make the directory: " + error.message());
     }
+    COutputFile marker((std::filesystem::path(directory) / kMarkerName).string());
+    marker.Write("Written by elmerge --demo, which may replace its sample files here.\n");
+    marker.Commit();
     for (const auto& [name, content] : kFiles) {
         COutputFile file((std::filesystem::path(directory) / name).string());
         file.Write(content);
@@ -104,7 +135,7 @@ void WriteSampleFiles(const std::string& directory) {
 
 // The workbook of the README's example, merged.xlsx beside the sample files.
 std::string WriteSampleWorkbook(const std::string& directory) {
-    const std::string path = (std::filesystem::path(directory) / "merged.xlsx").string();
+    const std::string path = (std::filesystem::path(directory) / kWorkbookName).string();
     std::vector<const char*> argv = {"elmerge",    "--fill",     "na",         "-o",
                                      path.c_str(), "prices.csv", "volumes.csv"};
     COptions options;
