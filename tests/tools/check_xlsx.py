@@ -107,7 +107,7 @@ def cell_matches(cell, field):
     if cell.data_type == "f":
         return value == "=NA()" and field == "#N/A"
     if isinstance(value, datetime.datetime):
-        return iso(value) == field
+        return iso(value) == field or datetime.datetime.fromisoformat(field) == value  # a column's one form
     if isinstance(value, (int, float)) and not isinstance(value, bool):
         return float(field) == value
     return isinstance(value, str) and value == field

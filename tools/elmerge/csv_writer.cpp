@@ -6,6 +6,7 @@
 #include <future>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cells.h"
 #include "table_shape.h"
@@ -28,9 +29,15 @@ void AppendField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// Appends the lines of rows[begin, end), each padded to width fields.
+// What every block's rows share: the number of fields and the precision of each column's dates.
+struct CLayout {
+    std::size_t width = 0;
+    std::vector<DatePrecision> dates;
+};
+
+// Appends the lines of rows[begin, end), each padded to the layout's width.
 void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                std::size_t width) {
+                const CLayout& layout) {
     for (std::size_t r = begin; r < end; ++r) {
         const std::vector<QUIL::Variant>& row = *rows[r];
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -41,30 +48,31 @@ void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t
             if (cell.vt == VT_BSTR) {
                 AppendField(out, CellText(cell));  // only a text can hold a comma, a quote or a line break
             } else {
-                AppendCellText(out, cell);
+                AppendCellText(out, cell, layout.dates[i]);
             }
         }
-        out.append(width - row.size(), ',');
+        out.append(layout.width - row.size(), ',');
         out += '\n';
     }
 }
 
 std::string FormatRows(const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                       std::size_t width) {
+                       const CLayout& layout) {
     std::string text;
-    AppendRows(text, rows, begin, end, width);
+    AppendRows(text, rows, begin, end, layout);
     return text;
 }
 
 // Each block is formatted on a thread of its own, as many at once as there are threads; the oldest is
 // written while the others are formatted, and its place is taken by the next block.
-void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width, ITextOutput& output,
+void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, const CLayout& layout, ITextOutput& output,
                            const CCsvWriting& how, std::size_t rowsPerBlock) {
     std::deque<std::future<std::string>> formatting;
     std::size_t next = 0;
     const auto startBlock = [&] {
         const std::size_t end = std::min(next + rowsPerBlock, rows.size());
-        formatting.push_back(std::async(std::launch::async, FormatRows, std::cref(rows), next, end, width));
+        formatting.push_back(
+            std::async(std::launch::async, FormatRows, std::cref(rows), next, end, std::cref(layout)));
         next = end;
     };
     while (next < rows.size() && formatting.size() < how.threads) {
@@ -84,16 +92,16 @@ void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width,
 
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWriting& how) {
     const std::deque<QUIL::Row>& rows = *table;
-    const std::size_t width = TableWidth(table);
+    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table)};
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, how.rowsPerBlock);
     if (how.threads > 1 && rows.size() > rowsPerBlock) {
-        WriteBlocksSideBySide(rows, width, output, how, rowsPerBlock);
+        WriteBlocksSideBySide(rows, layout, output, how, rowsPerBlock);
         return;
     }
     std::string text;
     for (std::size_t begin = 0; begin < rows.size(); begin += rowsPerBlock) {
         text.clear();
-        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), width);
+        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), layout);
         output.Write(text);
     }
 }

@@ -69,7 +69,8 @@ struct CDateParts {
     std::optional<double> DayCount() const {
         const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                   std::chrono::day{static_cast<unsigned>(day)}};
-        if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) {
+        // Years before 100 are outside the cells' dates (0100-01-01 to 9999-12-31).
+        if (!date.ok() || year < 100 || hours > 23 || minutes > 59 || seconds > 59) {
             return std::nullopt;
         }
         const auto days = static_cast<double>((sys_days{date} - kDayZero).count());

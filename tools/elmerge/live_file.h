@@ -35,8 +35,8 @@ void CheckLivePointDate(const CLivePoint& point, const QUIL::RowTable& series, i
                         bool replacesNewest);
 
 // Gap filling adds a row for every day the calendar accepts (every day, without one) after the series'
-// newest row up to the point's day, less a row on the point's own date. Throws CInputError, naming the option, when that is more than
-// maxRows rows (0: no limit): a point centuries ahead would fill the memory.
+// newest row up to the point's day, less a row on the point's own date. Throws CInputError, naming the
+// option, when that is more than maxRows rows (0: no limit): a point centuries ahead would fill the memory.
 void CheckLivePointGap(const CLivePoint& point, const QUIL::RowTable& series, int dateColumn,
                        QUIL::IVQXHoliday* calendar, int maxRows);
 

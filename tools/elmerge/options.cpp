@@ -342,14 +342,16 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
         const auto carries = [](TypeNull rule) {
             return rule == QUIL::Tools::NullPreviousValue || rule == QUIL::Tools::NullNextValue;
         };
-        const bool anyCarries = carries(options.fill) ||
-                                std::any_of(options.seriesFills.begin(), options.seriesFills.end(),
-                                            [&carries](const CSeriesFill& fill) { return carries(fill.rule); });
+        const bool anyCarries =
+            carries(options.fill) ||
+            std::any_of(options.seriesFills.begin(), options.seriesFills.end(),
+                        [&carries](const CSeriesFill& fill) { return carries(fill.rule); });
         if (!options.mergeByDate) {
             refuse("--max-age", "applies to a merge by date, not to --mode side-by-side");
         }
         if (!anyCarries) {
-            refuse("--max-age", "applies to values carried by --fill previous or next, and no rule carries one");
+            refuse("--max-age",
+                   "applies to values carried by --fill previous or next, and no rule carries one");
         }
     }
     if (options.fill == QUIL::Tools::NullCommonDatesOnly && !options.seriesFills.empty()) {

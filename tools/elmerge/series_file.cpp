@@ -86,6 +86,11 @@ CRows ReadRows(CCsvReader& reader, const CRowRules& rules) {
         CheckFieldCount(reader, record, reader.RecordEnd(), rules);
         const CCsvField& dateField = record.fields[rules.dateColumn];
         const double date = ReadDate(reader, dateField, *rules.dates);
+        if (!read.rows.empty() && date == read.last) {
+            throw CInputError(reader.Where(dateField.offset),
+                              "repeated date " + FormatIsoDate(date) + " (also line " +
+                                  std::to_string(reader.WhereLine(previousOffset).line) + ")");
+        }
         if (!read.rows.empty() && !rules.InOrder(read.last, date)) {
             throw CInputError(reader.Where(dateField.offset),
                               std::string(rules.newestFirst ? "a date before " : "a date after ") +
