@@ -115,6 +115,12 @@ std::optional<QUIL::Variant> WholeDecimalCell(std::string_view text) {
     if (magnitude == 0) {
         return std::nullopt;
     }
+    constexpr auto kLargestInteger = static_cast<Magnitude>(INT64_MAX);
+    if (magnitude <= kLargestInteger + (negative ? 1 : 0)) {
+        // Zeros in front made the text too long for ParseInteger: a 64-bit integer as any other.
+        return IntegerCell(negative ? static_cast<std::int64_t>(0 - magnitude)
+                                    : static_cast<std::int64_t>(magnitude));
+    }
     QUIL::Variant cell;
     auto* bytes = reinterpret_cast<unsigned char*>(static_cast<VARIANT*>(&cell));
     const auto high = static_cast<std::uint32_t>(magnitude >> 64);
