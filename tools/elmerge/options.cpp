@@ -149,8 +149,10 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "side-by-side: place the series' rows next to each other")
         ->check(CLI::IsMember({"by-date", "side-by-side"}));
     app.add_option("--fill", choices.fills,
-                   "what a series shows for a date it lacks: blank cells, the text 0, #N/A or #N/A ND, only "
-                   "the dates common to all series, the previous or the next value; SERIES=RULE (repeatable) "
+                   "what a series shows for a date it lacks: blank cells, the text 0, #N/A or #N/A ND; "
+                   "common: only the dates all series have; previous: its whole previous row again, blanks "
+                   "included (blank before its first point); next: its whole next row (blank after its last "
+                   "point). An empty cell of a date the series has stays empty. SERIES=RULE (repeatable) "
                    "gives one series, a FILE or its position from 1, a rule of its own")
         ->type_name("TEXT")
         ->allow_extra_args(false)
@@ -206,7 +208,8 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes(fillGaps);
 
     app.add_option("-o,--output", options.outputFile,
-                   "write to FILE (complete or not at all) instead of standard output; - is standard output")
+                   "write to FILE (complete or not at all) instead of standard output, which - names; FILE "
+                   "may be an input, and a descriptor's name (/dev/stdout, /dev/fd/N) is written through")
         ->type_name("FILE");
     app.add_option("--format", choices.format,
                    "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o FILE.xlsx "
