@@ -95,7 +95,7 @@ constexpr std::size_t kDecimalDigits = 28;
 // the sign bytes after the tag, the high 32 bits of the 96-bit magnitude, then its low 64 bits.
 constexpr std::size_t kDecimalScale = 2, kDecimalSign = 3, kDecimalHigh = 4, kDecimalLow = 8;
 constexpr unsigned char kDecimalNegative = 0x80;
-static_assert(sizeof(VARIANT) == 16, "a decimal cell takes the whole cell");
+static_assert(sizeof(VARIANT) >= 16, "a decimal takes the first 16 bytes of a cell");
 
 __extension__ using Magnitude = unsigned __int128;  // GCC and Clang, mingw-w64 included
 
