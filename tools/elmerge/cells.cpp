@@ -21,7 +21,7 @@ using std::chrono::year_month_day;
 
 // Appends value with width digits, zeros in front.
 void AppendDigits(std::string& out, int value, int width) {
-    char digits[4];
+    char digits[6];
     for (int i = width - 1; i >= 0; --i) {
         digits[i] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -64,25 +64,25 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
-// A day count as its whole day and the milliseconds into it, rounded to the nearest millisecond.
+// A day count as its whole day and the microseconds into it, rounded to the nearest microsecond.
 struct CSplitDay {
     double whole = 0;
-    long long milliseconds = 0;
+    long long microseconds = 0;
     bool inRange = false;  // within years 0 to 9999, so written as a date
 };
 
 CSplitDay SplitDay(double dayCount) {
     constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
-    constexpr long long kMillisecondsPerDay = 1000LL * kSecondsPerDay;
+    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
     CSplitDay split;
     if (!(std::fabs(dayCount) < kFarOut)) {
         return split;
     }
     split.whole = std::floor(dayCount);
-    split.milliseconds = std::llround((dayCount - split.whole) * static_cast<double>(kMillisecondsPerDay));
-    if (split.milliseconds == kMillisecondsPerDay) {
+    split.microseconds = std::llround((dayCount - split.whole) * static_cast<double>(kMicrosecondsPerDay));
+    if (split.microseconds == kMicrosecondsPerDay) {
         split.whole += 1;
-        split.milliseconds = 0;
+        split.microseconds = 0;
     }
     const int year = static_cast<int>(year_month_day{kDayZero + days{static_cast<int>(split.whole)}}.year());
     split.inRange = year >= 0 && year <= 9999;
@@ -201,11 +201,12 @@ QUIL::Variant ValueCell(std::string_view utf8) {
 }
 
 DatePrecision PrecisionOf(double dayCount) {
-    const CSplitDay split = SplitDay(dayCount);
-    return split.milliseconds == 0           ? DatePrecision::Day
-           : split.milliseconds % 60000 == 0 ? DatePrecision::Minutes
-           : split.milliseconds % 1000 == 0  ? DatePrecision::Seconds
-                                             : DatePrecision::Milliseconds;
+    const long long microseconds = SplitDay(dayCount).microseconds;
+    return microseconds == 0              ? DatePrecision::Day
+           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
+           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
+           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
+                                          : DatePrecision::Microseconds;
 }
 
 std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
@@ -216,7 +217,7 @@ std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
         }
         for (std::size_t i = 0; i < row->size(); ++i) {
             const VARIANT& cell = (*row)[i];
-            if (cell.vt == VT_DATE && precisions[i] != DatePrecision::Milliseconds) {
+            if (cell.vt == VT_DATE && precisions[i] != DatePrecision::Microseconds) {
                 precisions[i] = std::max(precisions[i], PrecisionOf(cell.date));
             }
         }
@@ -230,9 +231,8 @@ void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
         AppendShortestNumber(out, dayCount);  // a day count, not a number read from a field
         return;
     }
-    const double whole = split.whole;
-    const long long milliseconds = split.milliseconds;
-    const year_month_day date{kDayZero + days{static_cast<int>(whole)}};
+    const long long microseconds = split.microseconds;
+    const year_month_day date{kDayZero + days{static_cast<int>(split.whole)}};
     const int y = static_cast<int>(date.year());
     AppendDigits(out, y, 4);
     out += '-';
@@ -243,7 +243,7 @@ void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
     if (precision == DatePrecision::Day) {
         return;
     }
-    const auto seconds = static_cast<int>(milliseconds / 1000);
+    const auto seconds = static_cast<int>(microseconds / 1000000);
     out += 'T';
     AppendDigits(out, seconds / 3600, 2);
     out += ':';
@@ -252,9 +252,13 @@ void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
         out += ':';
         AppendDigits(out, seconds % 60, 2);
     }
-    if (precision == DatePrecision::Milliseconds) {
+    const auto fraction = static_cast<int>(microseconds % 1000000);
+    if (precision == DatePrecision::Microseconds) {
         out += '.';
-        AppendDigits(out, static_cast<int>(milliseconds % 1000), 3);
+        AppendDigits(out, fraction, 6);
+    } else if (precision == DatePrecision::Milliseconds) {
+        out += '.';
+        AppendDigits(out, fraction / 1000, 3);
     }
 }
 

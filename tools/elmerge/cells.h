@@ -28,12 +28,12 @@ QUIL::Variant TextCell(std::string_view utf8);
 QUIL::Variant ValueCell(std::string_view utf8);
 QUIL::Variant IntegerCell(std::int64_t value);
 
-// How much of a date is written: the day alone, or the time to the minute, the second or the
-// millisecond.
-enum class DatePrecision { Day, Minutes, Seconds, Milliseconds };
+// How much of a date is written: the day alone, or the time to the minute, the second, the millisecond
+// or the microsecond.
+enum class DatePrecision { Day, Minutes, Seconds, Milliseconds, Microseconds };
 
-// YYYY-MM-DD, with THH:MM, THH:MM:SS or THH:MM:SS.fff when the day count has a time (to the nearest
-// millisecond) or least asks for it; a number outside years 0 to 9999.
+// YYYY-MM-DD, with THH:MM, THH:MM:SS, THH:MM:SS.fff or THH:MM:SS.ffffff when the day count has a time
+// (to the nearest microsecond) or least asks for it; a number outside years 0 to 9999.
 std::string FormatIsoDate(double day);
 void AppendIsoDate(std::string& out, double day, DatePrecision least = DatePrecision::Day);
 // What AppendIsoDate writes of the day count by itself.

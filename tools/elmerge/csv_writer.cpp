@@ -14,8 +14,9 @@
 namespace elmerge {
 namespace {
 
-void AppendField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+void AppendField(std::string& out, std::string_view text, char delimiter) {
+    const char special[] = {delimiter, '"', '\r', '\n'};
+    if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
         out += text;
         return;
     }
@@ -29,29 +30,39 @@ void AppendField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// What every block's rows share: the number of fields and the precision of each column's dates.
+// Whether the text of a number or a date can hold the delimiter, which then needs quotes there too.
+bool InNumbersOrDates(char delimiter) {
+    return std::string_view("0123456789+-.:eET").find(delimiter) != std::string_view::npos;
+}
+
+// What every block's rows share: the number of fields, the precision of each column's dates and the
+// delimiter.
 struct CLayout {
     std::size_t width = 0;
     std::vector<DatePrecision> dates;
+    char delimiter = ',';
 };
 
 // Appends the lines of rows[begin, end), each padded to the layout's width.
 void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
                 const CLayout& layout) {
+    const char delimiter = layout.delimiter;
+    const bool quoteAnyCell = InNumbersOrDates(delimiter);
     for (std::size_t r = begin; r < end; ++r) {
         const std::vector<QUIL::Variant>& row = *rows[r];
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0) {
-                out += ',';
+                out += delimiter;
             }
             const VARIANT& cell = row[i];
-            if (cell.vt == VT_BSTR) {
-                AppendField(out, CellText(cell));  // only a text can hold a comma, a quote or a line break
+            if (cell.vt == VT_BSTR || quoteAnyCell) {
+                // otherwise only a text can need quotes
+                AppendField(out, CellText(cell, layout.dates[i]), delimiter);
             } else {
                 AppendCellText(out, cell, layout.dates[i]);
             }
         }
-        out.append(layout.width - row.size(), ',');
+        out.append(layout.width - row.size(), delimiter);
         out += '\n';
     }
 }
@@ -92,7 +103,7 @@ void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, const CLayout& lay
 
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWriting& how) {
     const std::deque<QUIL::Row>& rows = *table;
-    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table)};
+    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table), how.delimiter};
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, how.rowsPerBlock);
     if (how.threads > 1 && rows.size() > rowsPerBlock) {
         WriteBlocksSideBySide(rows, layout, output, how, rowsPerBlock);

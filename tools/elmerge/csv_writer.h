@@ -1,7 +1,7 @@
-// Writing a table as CSV: a field is quoted only when it holds a comma, a quote or a line break; dates
-// are ISO dates, those of a column all with the time when any has one, and numbers take the shortest form
-// that reads back to the same double. Lines end with LF, and a row narrower than the widest is padded with
-// empty fields so that every line has as many.
+// Writing a table as CSV: a field is quoted only when it holds the delimiter (a comma unless told
+// otherwise), a quote or a line break; dates are ISO dates, those of a column all with the time when any
+// has one, and numbers take the shortest form that reads back to the same double. Lines end with LF, and
+// a row narrower than the widest is padded with empty fields so that every line has as many.
 //
 //   WriteCsv(merged, output);                   // a block of rows at a time into an ITextOutput
 //   WriteCsv(merged, output, {/*threads=*/8});  // blocks formatted side by side, written in order
@@ -20,6 +20,7 @@ namespace elmerge {
 struct CCsvWriting {
     unsigned threads = 1;              // threads formatting blocks at once; 1: the calling thread alone
     std::size_t rowsPerBlock = 16384;  // rows formatted and written at a time (0 counts as 1)
+    char delimiter = ',';              // between fields; not a quote or a line break
 };
 
 // Writes the table to output a block of rows at a time, the same text whatever the settings. The table

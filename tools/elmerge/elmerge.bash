@@ -13,7 +13,7 @@ _elmerge() {
         --format) COMPREPLY=($(compgen -W "csv table xlsx" -- "$current")); return ;;
         --max-age) COMPREPLY=($(compgen -W "1d 3d 12h 90m 1b 2b" -- "$current")); return ;;
         --beyond-max-age) COMPREPLY=($(compgen -W "empty zero na nd" -- "$current")); return ;;
-        --delimiter) COMPREPLY=($(compgen -W "tab , ; |" -- "$current")); return ;;
+        --delimiter|--output-delimiter) COMPREPLY=($(compgen -W "tab , ; |" -- "$current")); return ;;
         --prefix) COMPREPLY=($(compgen -W "stem" -- "$current")); return ;;
         --demo) COMPREPLY=($(compgen -d -- "$current")); return ;;
         --date-column|--limit|--header-rows|--max-gap-rows|--threads|--comment|--date-format) return ;;

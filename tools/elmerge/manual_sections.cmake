@@ -7,7 +7,8 @@
 #
 #   cmake -DREADME=<README.md> -DOUTPUT=<file.h2m> -P manual_sections.cmake
 #
-# Paragraphs become roff paragraphs, `code` and **bold** bold text, code blocks unfilled lines.
+# Paragraphs become roff paragraphs, "- " items indented paragraphs with a bullet, `code` and **bold**
+# bold text, [links](#anchor) their text, code blocks unfilled lines.
 file(STRINGS "${README}" lines ENCODING UTF-8)
 set(out "")
 set(section "")
@@ -51,6 +52,12 @@ foreach(line IN LISTS lines)
     elseif(text STREQUAL "")
         string(APPEND out ".PP\n")
     else()
+        if(text MATCHES "^\\\\- (.*)")
+            string(APPEND out ".IP \\(bu 2\n")
+            set(text "${CMAKE_MATCH_1}")
+        endif()
+        string(REGEX REPLACE "^ +" "" text "${text}")
+        string(REGEX REPLACE "\\[([^]]+)\\]\\(#[^)]*\\)" "\\1" text "${text}")
         string(REGEX REPLACE "\\*\\*([^*]+)\\*\\*" "\\\\fB\\1\\\\fR" text "${text}")
         string(REGEX REPLACE "`([^`]+)`" "\\\\fB\\1\\\\fR" text "${text}")
         string(APPEND out "${text}\n")
