@@ -14,7 +14,6 @@
 
 #ifndef _WIN32
 #include <pthread.h>
-#include <signal.h>
 #endif
 
 #include "file_faults.h"
