@@ -42,7 +42,7 @@ std::vector<std::string> RandomSeriesLines(std::mt19937& random, bool newestFirs
     std::vector<std::string> lines;
     double day = 30000;
     for (std::size_t r = 0; r < kRows; ++r) {
-        day += (1 + random() % 3) / 4.0;
+        day += static_cast<double>(1 + random() % 3) / 4;
         std::string line = FormatIsoDate(day);
         for (std::size_t f = 1; f < kWidth; ++f) {
             line += "," + RandomField(random);

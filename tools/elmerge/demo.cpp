@@ -99,17 +99,16 @@ void RefuseOthersFiles(const std::filesystem::path& directory) {
     if (std::filesystem::exists(directory / kMarkerName, error)) {
         return;
     }
-    std::vector<std::string> names;
-    for (const auto& file : kFiles) {
-        names.push_back(file.first);
-    }
-    names.emplace_back(kWorkbookName);
     std::string present;
-    for (const std::string& name : names) {
+    const auto note = [&](const std::string& name) {
         if (std::filesystem::exists(std::filesystem::symlink_status(directory / name, error))) {
             present += (present.empty() ? "" : ", ") + name;
         }
+    };
+    for (const auto& file : kFiles) {
+        note(file.first);
     }
+    note(kWorkbookName);
     if (!present.empty()) {
         throw COutputError(directory.string() + ": holds " + present +
                            ", which the demo would replace: give it a new directory or one it wrote before");

@@ -42,8 +42,8 @@ public:
     static CDateFormat FromPattern(std::string_view pattern);
 
     // The day count, or nullopt when text is not a date in this format (a day that does not exist, a
-    // year before 100, outside the cells' 0100-01-01 to 9999-12-31, an
-    // hour past 23, a minute or second past 59 included).
+    // year before 100 (the cells' dates run from 0100-01-01), an hour past 23, a minute or second past 59
+    // included).
     std::optional<double> Parse(std::string_view text) const;
     // What a field must look like, for messages: "a date YYYY-MM-DD[ HH:MM[:SS[.ffffff]]][Z|+HH:MM]".
     std::string Expected() const;

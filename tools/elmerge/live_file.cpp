@@ -1,7 +1,6 @@
 #include "live_file.h"
 
 #include <charconv>
-#include <cmath>
 #include <memory>
 #include <string>
 
