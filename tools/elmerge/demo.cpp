@@ -11,6 +11,7 @@
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
+#include "utf8_path.h"
 #include "xlsx_output.h"
 #include "xlsx_writer.h"
 
@@ -94,7 +95,8 @@ std::string RunCase(const CDemoCase& demo) {
 constexpr const char* kMarkerName = ".elmerge-demo";
 constexpr const char* kWorkbookName = "merged.xlsx";
 
-void RefuseOthersFiles(const std::filesystem::path& directory) {
+void RefuseOthersFiles(const std::string& utf8Directory) {
+    const std::filesystem::path directory = PathFromUtf8(utf8Directory);
     std::error_code error;
     if (std::filesystem::exists(directory / kMarkerName, error)) {
         return;
@@ -110,7 +112,7 @@ void RefuseOthersFiles(const std::filesystem::path& directory) {
     }
     note(kWorkbookName);
     if (!present.empty()) {
-        throw COutputError(directory.string() + ": holds " + present +
+        throw COutputError(utf8Directory + ": holds " + present +
                            ", which the demo would replace: give it a new directory or one it wrote before");
     }
 }
@@ -118,15 +120,15 @@ void RefuseOthersFiles(const std::filesystem::path& directory) {
 void WriteSampleFiles(const std::string& directory) {
     RefuseOthersFiles(directory);
     std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::filesystem::create_directories(PathFromUtf8(directory), error);
     if (error) {
         throw COutputError(directory + ": cannot make the directory: " + error.message());
     }
-    COutputFile marker((std::filesystem::path(directory) / kMarkerName).string());
+    COutputFile marker(Utf8Of(PathFromUtf8(directory) / kMarkerName));
     marker.Write("Written by elmerge --demo, which may replace its sample files here.\n");
     marker.Commit();
     for (const auto& [name, content] : kFiles) {
-        COutputFile file((std::filesystem::path(directory) / name).string());
+        COutputFile file(Utf8Of(PathFromUtf8(directory) / name));
         file.Write(content);
         file.Commit();
     }
@@ -134,7 +136,7 @@ void WriteSampleFiles(const std::string& directory) {
 
 // The workbook of the README's example, merged.xlsx beside the sample files.
 std::string WriteSampleWorkbook(const std::string& directory) {
-    const std::string path = (std::filesystem::path(directory) / kWorkbookName).string();
+    const std::string path = Utf8Of(PathFromUtf8(directory) / kWorkbookName);
     std::vector<const char*> argv = {"elmerge",    "--fill",     "na",         "-o",
                                      path.c_str(), "prices.csv", "volumes.csv"};
     COptions options;
