@@ -1,0 +1,105 @@
+#include "sheet_merge.h"
+
+#include <sstream>
+#include <utility>
+
+#include "file_io.h"
+#include "merge_job.h"
+#include "option_words.h"
+#include "tool_main.h"
+
+namespace elementmerge::calc {
+namespace {
+
+// The first line of what the tool reported, with the function's name where the tool puts its own.
+std::string Message(const std::string& function, const std::string& reported) {
+    std::string line = reported.substr(0, reported.find('\n'));
+    const std::string kProgram = "elmerge: ";
+    if (line.rfind(kProgram, 0) == 0) {
+        line.erase(0, kProgram.size());
+    }
+    return function + ": " + line;
+}
+
+CCellArray RangeOf(const css::uno::Any& argument) {
+    CCellArray range;
+    if (argument >>= range) {
+        return range;
+    }
+    const css::uno::Sequence<css::uno::Any> row(&argument, 1);  // a single value
+    return CCellArray(&row, 1);
+}
+
+// rows=N: a whole number from 0.
+std::size_t PaddedRows(const std::string& text) {
+    std::size_t used = 0;
+    unsigned long rows = 0;
+    try {
+        rows = std::stoul(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || text[0] == '-' || rows > 1048576) {
+        throw elmerge::COptionWordsError("rows: expected a whole number from 0 to 1048576, found '" + text +
+                                         "'");
+    }
+    return rows;
+}
+
+}  // namespace
+
+CSheetMerge::CSheetMerge(CMergeCall call, const std::vector<css::uno::Any>& series)
+    : m_call(std::move(call)) {
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        m_names.push_back("series " + std::to_string(s + 1));
+    }
+    ReadOptions();
+    m_key = m_call.function + '\n' + m_call.options + '\n' + m_call.liveFile + '\n' +
+            std::to_string(m_call.offset);
+    if (!m_complaint.empty()) {
+        return;
+    }
+    for (const css::uno::Any& argument : series) {
+        m_texts.push_back(RangeAsCsv(RangeOf(argument), m_options, m_call.offset));
+        m_key += '\n' + std::to_string(m_texts.back().size()) + '\n' + m_texts.back();
+    }
+}
+
+void CSheetMerge::ReadOptions() {
+    if (m_names.empty()) {
+        m_complaint = m_call.function + ": at least one series range is required";
+        return;
+    }
+    try {
+        elmerge::COptionWords words =
+            elmerge::ParseOptionWords(m_call.options, m_names, m_call.mergeByDate, m_call.liveFile, {"rows"});
+        m_options = std::move(words.options);
+        if (const auto rows = words.callerWords.find("rows"); rows != words.callerWords.end()) {
+            m_rows = PaddedRows(rows->second);
+        }
+    } catch (const elmerge::COptionWordsError& error) {
+        m_complaint = m_call.function + ": options: " + error.what();
+    }
+}
+
+CCellArray CSheetMerge::Cells(const std::string& liveText) const {
+    if (!m_complaint.empty()) {
+        return MessageCell(m_complaint);
+    }
+    const auto readText = [&](const std::string& name) -> std::string {
+        for (std::size_t s = 0; s < m_names.size(); ++s) {
+            if (name == m_names[s]) {
+                return m_texts[s];
+            }
+        }
+        return name == m_call.liveFile ? liveText : elmerge::ReadWholeFile(name);
+    };
+    CCellArray cells;
+    std::ostringstream reported;
+    const int status = elmerge::ExitStatusOf(
+        [&] { cells = TableAsCells(elmerge::RunMerge(m_options, readText), m_call.offset, m_rows); },
+        reported);
+    return status == 0 ? cells : MessageCell(Message(m_call.function, reported.str()));
+}
+
+}  // namespace elementmerge::calc

@@ -1,0 +1,54 @@
+// One merge a formula asks for, done by the tool's own merge job, so that a sheet shows what elmerge
+// writes for the same series and options.
+//
+//   CSheetMerge merge({"mergeByDate", true, "fill=previous rows=20", "", offset}, seriesArguments);
+//   CCellArray cells = merge.Cells();  // the merged table, or one cell with what is wrong
+#ifndef ELEMENTMERGE_CALC_SHEET_MERGE_H
+#define ELEMENTMERGE_CALC_SHEET_MERGE_H
+
+#include <com/sun/star/uno/Any.hxx>
+#include <com/sun/star/uno/Sequence.hxx>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "sheet_cells.h"
+
+namespace elementmerge::calc {
+
+struct CMergeCall {
+    std::string function;  // the method's name, which starts every message
+    bool mergeByDate = true;
+    std::string options;   // elmerge's options as words, and rows=N
+    std::string liveFile;  // empty: no live points
+    double offset = 0;     // NullDateOffset of the document
+};
+
+class CSheetMerge {
+public:
+    // Reads the options and the series ranges; what is wrong with them waits for Cells.
+    CSheetMerge(CMergeCall call, const std::vector<css::uno::Any>& series);
+
+    // The merged table with the lines of liveText as the live file's (a live merge), or a message cell.
+    CCellArray Cells(const std::string& liveText = {}) const;
+
+    // The same for the same options, live file, null date and cells.
+    const std::string& Key() const { return m_key; }
+    const std::string& LiveFile() const { return m_call.liveFile; }
+
+private:
+    void ReadOptions();
+
+    CMergeCall m_call;
+    std::string m_complaint;  // not empty: the message the result shows
+    elmerge::COptions m_options;
+    std::size_t m_rows = 0;  // rows=N: the result padded to N rows
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_texts;  // each series as CSV
+    std::string m_key;
+};
+
+}  // namespace elementmerge::calc
+
+#endif  // ELEMENTMERGE_CALC_SHEET_MERGE_H
