@@ -1,6 +1,8 @@
 #include "sheet_merge.h"
 
+#include <cstdio>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "file_io.h"
@@ -11,14 +13,58 @@
 namespace elementmerge::calc {
 namespace {
 
-// The first line of what the tool reported, with the function's name where the tool puts its own.
-std::string Message(const std::string& function, const std::string& reported) {
+// The first line of what the tool reported, without the tool's name.
+std::string FirstLine(const std::string& reported) {
     std::string line = reported.substr(0, reported.find('\n'));
     const std::string kProgram = "elmerge: ";
     if (line.rfind(kProgram, 0) == 0) {
         line.erase(0, kProgram.size());
     }
-    return function + ": " + line;
+    return line;
+}
+
+// The cell, from 1, that a character column (from 1) of a CSV line falls in: the commas before it outside
+// quotes, plus one.
+std::size_t CellOfCharacter(std::string_view line, std::size_t column) {
+    std::size_t cell = 1;
+    std::size_t characters = 0;
+    bool quoted = false;
+    for (const char c : line) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+            continue;  // a continuation byte of a UTF-8 character
+        }
+        if (++characters >= column) {
+            break;
+        }
+        quoted = c == '"' ? !quoted : quoted;
+        cell += c == ',' && !quoted ? 1 : 0;
+    }
+    return cell;
+}
+
+// The tool tells where a problem is as FILE:LINE:COLUMN, the column in characters of the file's line; in
+// a range the line is the row and the column is taken as the cell's.
+std::string InCells(const std::string& message, const std::vector<std::string>& names,
+                    const std::vector<std::string>& texts) {
+    for (std::size_t s = 0; s < names.size(); ++s) {
+        const std::string start = names[s] + ':';
+        std::size_t line = 0;
+        std::size_t column = 0;
+        int used = 0;
+        if (message.rfind(start, 0) != 0 ||
+            std::sscanf(message.c_str() + start.size(), "%zu:%zu:%n", &line, &column, &used) != 2 ||
+            used == 0) {
+            continue;
+        }
+        std::string_view text = texts[s];
+        for (std::size_t l = 1; l < line && text.find('\n') != std::string_view::npos; ++l) {
+            text.remove_prefix(text.find('\n') + 1);
+        }
+        const std::string cell = std::to_string(CellOfCharacter(text.substr(0, text.find('\n')), column));
+        return start + std::to_string(line) + ':' + cell + ':' +
+               message.substr(start.size() + static_cast<std::size_t>(used));
+    }
+    return message;
 }
 
 CCellArray RangeOf(const css::uno::Any& argument) {
@@ -99,7 +145,10 @@ CCellArray CSheetMerge::Cells(const std::string& liveText) const {
     const int status = elmerge::ExitStatusOf(
         [&] { cells = TableAsCells(elmerge::RunMerge(m_options, readText), m_call.offset, m_rows); },
         reported);
-    return status == 0 ? cells : MessageCell(Message(m_call.function, reported.str()));
+    if (status == 0) {
+        return cells;
+    }
+    return MessageCell(m_call.function + ": " + InCells(FirstLine(reported.str()), m_names, m_texts));
 }
 
 }  // namespace elementmerge::calc
