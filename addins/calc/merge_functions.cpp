@@ -101,7 +101,8 @@ Reference<css::sheet::XVolatileResult> CMergeFunctions::mergeLive(
     const css::uno::Any& series13, const css::uno::Any& series14, const css::uno::Any& series15,
     const css::uno::Any& series16) {
     auto merge = std::make_shared<const CSheetMerge>(
-        CMergeCall{"mergeLive", true, Utf8(options), Utf8(liveFile), NullDateOffset(document)},
+        CMergeCall{"mergeLive", true, Utf8(options), Utf8(liveFile), NullDateOffset(document),
+                   EmptyCell::EmptyText},
         SeriesGiven({&series1, &series2, &series3, &series4, &series5, &series6, &series7, &series8, &series9,
                      &series10, &series11, &series12, &series13, &series14, &series15, &series16}));
     std::lock_guard<std::mutex> lock(m_mutex);

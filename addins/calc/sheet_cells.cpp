@@ -49,10 +49,10 @@ QUIL::Variant ValueCell(const Any& cell, bool isDate, double offset) {
     return (cell >>= text) && !text.isEmpty() ? elmerge::TextCell(Utf8(text)) : QUIL::Variant();
 }
 
-Any SheetCell(const VARIANT& cell, double offset) {
+Any SheetCell(const VARIANT& cell, double offset, const Any& empty) {
     switch (cell.vt) {
         case VT_EMPTY:
-            return Any();
+            return empty;
         case VT_DATE:
             return Any(cell.date - offset);
         case VT_R8:
@@ -99,7 +99,8 @@ std::string RangeAsCsv(const CCellArray& range, const elmerge::COptions& options
     return elmerge::WriteCsv(table);
 }
 
-CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t rows) {
+CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t rows, EmptyCell empty) {
+    const Any emptyCell = empty == EmptyCell::Void ? Any() : Any(OUString());
     std::size_t width = 0;
     for (const QUIL::Row& row : *table) {
         width = std::max(width, row->size());
@@ -109,13 +110,10 @@ CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t 
     Sequence<Any>* out = cells.getArray();
     for (std::size_t r = 0; r < height; ++r) {
         out[r].realloc(static_cast<sal_Int32>(width));
-        if (r >= table->size()) {
-            continue;
-        }
         Any* cell = out[r].getArray();
-        const std::vector<QUIL::Variant>& row = *(*table)[r];
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            cell[c] = SheetCell(row[c], offset);
+        const std::size_t given = r < table->size() ? (*table)[r]->size() : 0;
+        for (std::size_t c = 0; c < width; ++c) {
+            cell[c] = c < given ? SheetCell((*(*table)[r])[c], offset, emptyCell) : emptyCell;
         }
     }
     return cells;

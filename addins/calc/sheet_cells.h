@@ -33,8 +33,12 @@ double NullDateOffset(const css::uno::Reference<css::beans::XPropertySet>& docum
 // larger than its series.
 std::string RangeAsCsv(const CCellArray& range, const elmerge::COptions& options, double offset);
 
+// How an empty cell is handed over. A formula's array takes a void as an empty cell; a volatile result's
+// table turns a void into 0, so there an empty text stands for it.
+enum class EmptyCell { Void, EmptyText };
+
 // The table as cells, every row as wide as the widest, padded with empty cells to rows rows.
-CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t rows);
+CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t rows, EmptyCell empty);
 
 // One cell holding the text.
 CCellArray MessageCell(const std::string& message);

@@ -143,7 +143,9 @@ CCellArray CSheetMerge::Cells(const std::string& liveText) const {
     CCellArray cells;
     std::ostringstream reported;
     const int status = elmerge::ExitStatusOf(
-        [&] { cells = TableAsCells(elmerge::RunMerge(m_options, readText), m_call.offset, m_rows); },
+        [&] {
+            cells = TableAsCells(elmerge::RunMerge(m_options, readText), m_call.offset, m_rows, m_call.empty);
+        },
         reported);
     if (status == 0) {
         return cells;

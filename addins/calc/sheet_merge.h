@@ -1,7 +1,7 @@
 // One merge a formula asks for, done by the tool's own merge job, so that a sheet shows what elmerge
 // writes for the same series and options.
 //
-//   CSheetMerge merge({"mergeByDate", true, "fill=previous rows=20", "", offset}, seriesArguments);
+//   CSheetMerge merge({"mergeByDate", true, "fill=previous rows=20", "", offset}, series);
 //   CCellArray cells = merge.Cells();  // the merged table, or one cell with what is wrong
 #ifndef ELEMENTMERGE_CALC_SHEET_MERGE_H
 #define ELEMENTMERGE_CALC_SHEET_MERGE_H
@@ -23,6 +23,7 @@ struct CMergeCall {
     std::string options;   // elmerge's options as words, and rows=N
     std::string liveFile;  // empty: no live points
     double offset = 0;     // NullDateOffset of the document
+    EmptyCell empty = EmptyCell::Void;
 };
 
 class CSheetMerge {

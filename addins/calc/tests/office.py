@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from xml.sax.saxutils import escape, quoteattr
 
 USER = "elmerge-office"
@@ -72,8 +73,11 @@ class Office:
 
 def read_csv(text):
     """The rows of CSV text, each without its empty fields at the end, and without empty rows at the end."""
-    rows = [row for row in csv.reader(io.StringIO(text))]
-    rows = [trim(row) for row in rows]
+    return read_csv_rows(csv.reader(io.StringIO(text)))
+
+
+def read_csv_rows(fields):
+    rows = [trim(row) for row in fields]
     while rows and not rows[-1]:
         rows.pop()
     return rows
@@ -179,3 +183,48 @@ def call(function, options, ranges, live_file=None):
     if live_file is not None:
         arguments.append('"' + live_file + '"')
     return f"ORG.ELEMENTMERGE.MERGEFUNCTIONS.{function}(" + ";".join(arguments + ranges) + ")"
+
+
+class Listening:
+    """A headless office accepting UNO connections on a pipe of its own, and a client connected to it."""
+
+    def __init__(self, office_with_profile, name):
+        import uno  # Debian's office bridge, in /usr/bin/python3
+        self.uno = uno
+        self.pipe = f"elementmerge_{name}_{os.getpid()}"
+        self.process = subprocess.Popen(
+            [SOFFICE, "--headless", "--invisible", "--norestore", "--nologo", office_with_profile.env_option,
+             f"--accept=pipe,name={self.pipe};urp;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                self.context = resolver.resolve(f"uno:pipe,name={self.pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:  # not listening yet
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    self.process.kill()
+                    raise
+                time.sleep(0.1)
+        self.desktop = self.context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop",
+                                                                             self.context)
+
+    def load(self, path):
+        hidden = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+        hidden.Name, hidden.Value = "Hidden", True
+        return self.desktop.loadComponentFromURL(pathlib.Path(path).as_uri(), "_blank", 0, (hidden,))
+
+    def terminate(self, timeout):
+        """Ends the office; True when it went within timeout seconds."""
+        try:
+            self.desktop.terminate()
+        except Exception:  # the bridge goes with the office
+            pass
+        try:
+            self.process.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return False
