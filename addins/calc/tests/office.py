@@ -24,8 +24,9 @@ UNOPKG = "unopkg"
 
 
 def run_unprivileged(script, kit_files, arguments):
-    """Runs script again as USER with arguments, each kit_files path (name -> path) copied into a fresh
-    folder; {name} in arguments stands for the copy. Returns the exit status."""
+    """Runs script again as USER with arguments, in a fresh folder beside this folder's scripts and a copy
+    of each kit_files path (name -> path); {name} in arguments stands for the copy, {work} for a folder to
+    work in. Returns the exit status."""
     try:
         pwd.getpwnam(USER)
     except KeyError:
@@ -33,7 +34,8 @@ def run_unprivileged(script, kit_files, arguments):
                        check=True)
     kit = pathlib.Path(tempfile.mkdtemp(prefix="elementmerge-calc-"))
     try:
-        shutil.copytree(pathlib.Path(script).parent, kit / "tests")
+        shutil.copytree(pathlib.Path(__file__).parent, kit / "tests")
+        shutil.copy2(script, kit / "tests")
         copies = {}
         for name, path in kit_files.items():
             copies[name] = str(kit / pathlib.Path(path).name)
