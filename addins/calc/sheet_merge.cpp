@@ -120,6 +120,9 @@ void CSheetMerge::ReadOptions() {
         elmerge::COptionWords words =
             elmerge::ParseOptionWords(m_call.options, m_names, m_call.mergeByDate, m_call.liveFile, {"rows"});
         m_options = std::move(words.options);
+        // A feed sends a point for the newest date again as its value changes: that point replaces the
+        // row, unless update-last has every point do so.
+        m_options.updateSameDate = !m_call.liveFile.empty() && !m_options.updateLast;
         if (const auto rows = words.callerWords.find("rows"); rows != words.callerWords.end()) {
             m_rows = PaddedRows(rows->second);
         }

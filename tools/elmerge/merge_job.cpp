@@ -259,13 +259,24 @@ void DropFilledRowOfThePointsDay(std::deque<QUIL::Row>& rows, const QUIL::Row& p
     }
 }
 
+bool IsForNewestDate(const CLivePoint& point, const QUIL::RowTable& rows, int dateColumn) {
+    const auto column = static_cast<std::size_t>(dateColumn);
+    if (rows->empty() || column >= rows->back()->size()) {
+        return false;
+    }
+    const QUIL::Variant& newest = QUIL::CellAt(*rows->back(), column);
+    return newest.vt == VT_DATE && newest.date == QUIL::CellAt(*point.row, column).date;
+}
+
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
     const QUIL::RowTable& rows = inputs.arrays[static_cast<std::size_t>(id)].table;
-    CheckLivePointDate(point, rows, options.dateColumn, options.updateLast);
+    const bool replacesNewest =
+        options.updateLast || (options.updateSameDate && IsForNewestDate(point, rows, options.dateColumn));
+    CheckLivePointDate(point, rows, options.dateColumn, replacesNewest);
     QUIL::Row row = point.row;
-    if (options.updateLast) {
+    if (replacesNewest) {
         Require(merger.UpdateLastRow(row, id), "UpdateLastRow");
         return;
     }

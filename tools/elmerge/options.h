@@ -46,6 +46,7 @@ struct COptions {
     bool skipWeekends = false;
     std::string holidaysFile;  // empty: no holiday dates
     bool updateLast = false;
+    bool updateSameDate = false;  // a live point for its series' newest date replaces that row
 
     // How the input files are read.
     char delimiter = '\0';  // '\0': a tab for names ending in .tsv, a comma for the others

@@ -16,7 +16,9 @@ import office  # noqa: E402
 
 OPTIONS = "fill=previous"
 ROWS = 14
-POINTS = ["1,2024-03-13,105.25", "2,2024-03-13,1100", "1,2024-03-14,106", "2,2024-03-15,1300"]
+# A point for its series' newest date replaces that row (the second), the others add rows.
+POINTS = ["1,2024-03-13,105.25", "1,2024-03-13,105.5", "2,2024-03-13,1100", "1,2024-03-14,106",
+          "2,2024-03-15,1300"]
 
 
 def shown(cells):
@@ -99,7 +101,7 @@ def main():
         folder = work / f"expected-{count}"
         (folder / "live.csv").parent.mkdir(parents=True)
         (folder / "live.csv").write_text("".join(p + "\n" for p in POINTS[:count]))
-        live = ["--live", str(folder / "live.csv")] if count else []
+        live = ["--live", str(folder / "live.csv"), "--update-same-date"] if count else []
         rows = documents_test.elmerge_output(args.elmerge, work, f"expected-{count}/series", "MERGEBYDATE",
                                              ["--fill", "previous"] + live,
                                              [documents_test.PRICES, documents_test.VOLUMES])
