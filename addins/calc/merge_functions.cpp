@@ -168,7 +168,7 @@ OUString CMergeFunctions::getImplementationName() {
 }
 
 sal_Bool CMergeFunctions::supportsService(const OUString& name) {
-    return cppu::supportsService(this, name);
+    return cppu::supportsService(this, name) ? sal_True : sal_False;
 }
 
 Sequence<OUString> CMergeFunctions::getSupportedServiceNames() {

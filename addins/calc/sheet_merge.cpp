@@ -60,9 +60,10 @@ std::string InCells(const std::string& message, const std::vector<std::string>& 
         for (std::size_t l = 1; l < line && text.find('\n') != std::string_view::npos; ++l) {
             text.remove_prefix(text.find('\n') + 1);
         }
-        const std::string cell = std::to_string(CellOfCharacter(text.substr(0, text.find('\n')), column));
-        return start + std::to_string(line) + ':' + cell + ':' +
-               message.substr(start.size() + static_cast<std::size_t>(used));
+        const std::size_t cell = CellOfCharacter(text.substr(0, text.find('\n')), column);
+        std::string placed = start;
+        placed += std::to_string(line) + ':' + std::to_string(cell) + ':';
+        return placed + message.substr(start.size() + static_cast<std::size_t>(used));
     }
     return message;
 }

@@ -32,7 +32,7 @@ void AppendArguments(const std::string& word, std::vector<std::string>& argument
     const std::string name = word.substr(0, equals);
     const std::string kSeriesFill = "fill.";
     if (name.rfind(kSeriesFill, 0) == 0 && name.size() > kSeriesFill.size() && equals != std::string::npos) {
-        arguments.push_back("--fill");
+        arguments.emplace_back("--fill");
         arguments.push_back(name.substr(kSeriesFill.size()) + word.substr(equals));
         return;
     }
@@ -74,6 +74,7 @@ COptionWords ParseOptionWords(std::string_view text, const std::vector<std::stri
     arguments.emplace_back("--");
     arguments.insert(arguments.end(), seriesNames.begin(), seriesNames.end());
     std::vector<const char*> argv;
+    argv.reserve(arguments.size());
     for (const std::string& argument : arguments) {
         argv.push_back(argument.c_str());
     }
