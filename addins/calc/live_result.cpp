@@ -117,6 +117,14 @@ void CLiveResult::Stop() {
 }
 
 void CLiveResult::Watch() {
+    try {
+        WatchUntilStopped();
+    } catch (const css::uno::Exception&) {
+        // The office can no longer take calls (it is closing): the table stays as it is.
+    }
+}
+
+void CLiveResult::WatchUntilStopped() {
     CFileStamp seen;
     for (;;) {
         {

@@ -46,6 +46,7 @@ public:
 
 private:
     void Watch();
+    void WatchUntilStopped();
     void Tell(const std::vector<css::uno::Reference<css::sheet::XResultListener>>& listeners,
               const CCellArray& cells);
 

@@ -14,15 +14,6 @@ namespace {
 using css::uno::Reference;
 using css::uno::Sequence;
 
-std::string Utf8(const OUString& text) {
-    return OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
-}
-
-OUString Text(std::string_view text) {
-    return OStringToOUString(OString(text.data(), static_cast<sal_Int32>(text.size())),
-                             RTL_TEXTENCODING_UTF8);
-}
-
 const CArgumentText* ArgumentOf(const OUString& method, sal_Int32 argument) {
     const CFunctionText* function = FindByMethod(Utf8(method));
     if (function == nullptr || argument < 0 ||
@@ -120,27 +111,27 @@ Reference<css::sheet::XVolatileResult> CMergeFunctions::mergeLive(
 
 OUString CMergeFunctions::getProgrammaticFuntionName(const OUString& displayName) {
     const CFunctionText* function = FindByDisplayName(Utf8(displayName));
-    return function == nullptr ? OUString() : Text(function->method);
+    return function == nullptr ? OUString() : FromUtf8(function->method);
 }
 
 OUString CMergeFunctions::getDisplayFunctionName(const OUString& method) {
     const CFunctionText* function = FindByMethod(Utf8(method));
-    return function == nullptr ? OUString() : Text(function->displayName);
+    return function == nullptr ? OUString() : FromUtf8(function->displayName);
 }
 
 OUString CMergeFunctions::getFunctionDescription(const OUString& method) {
     const CFunctionText* function = FindByMethod(Utf8(method));
-    return function == nullptr ? OUString() : Text(function->description);
+    return function == nullptr ? OUString() : FromUtf8(function->description);
 }
 
 OUString CMergeFunctions::getDisplayArgumentName(const OUString& method, sal_Int32 argument) {
     const CArgumentText* text = ArgumentOf(method, argument);
-    return text == nullptr ? OUString() : Text(text->name);
+    return text == nullptr ? OUString() : FromUtf8(text->name);
 }
 
 OUString CMergeFunctions::getArgumentDescription(const OUString& method, sal_Int32 argument) {
     const CArgumentText* text = ArgumentOf(method, argument);
-    return text == nullptr ? OUString() : Text(text->description);
+    return text == nullptr ? OUString() : FromUtf8(text->description);
 }
 
 OUString CMergeFunctions::getProgrammaticCategoryName(const OUString& /*method*/) {

@@ -16,15 +16,6 @@ namespace {
 using css::uno::Any;
 using css::uno::Sequence;
 
-std::string Utf8(const OUString& text) {
-    return OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr();
-}
-
-OUString FromUtf8(const std::string& text) {
-    return OStringToOUString(OString(text.data(), static_cast<sal_Int32>(text.size())),
-                             RTL_TEXTENCODING_UTF8);
-}
-
 bool IsEmptyCell(const Any& cell) {
     OUString text;
     return !cell.hasValue() || ((cell >>= text) && text.isEmpty());
@@ -117,6 +108,16 @@ CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t 
         }
     }
     return cells;
+}
+
+std::string Utf8(const OUString& text) {
+    const OString bytes = OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+}
+
+OUString FromUtf8(std::string_view text) {
+    return OStringToOUString(OString(text.data(), static_cast<sal_Int32>(text.size())),
+                             RTL_TEXTENCODING_UTF8);
 }
 
 CCellArray MessageCell(const std::string& message) {

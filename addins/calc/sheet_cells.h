@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <rtl/ustring.hxx>
 #include <string>
+#include <string_view>
 
 #include "options.h"
 #include "quil/table.h"
@@ -39,6 +40,9 @@ enum class EmptyCell { Void, EmptyText };
 
 // The table as cells, every row as wide as the widest, padded with empty cells to rows rows.
 CCellArray TableAsCells(const QUIL::RowTable& table, double offset, std::size_t rows, EmptyCell empty);
+
+std::string Utf8(const OUString& text);
+OUString FromUtf8(std::string_view text);
 
 // One cell holding the text.
 CCellArray MessageCell(const std::string& message);
