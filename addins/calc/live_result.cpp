@@ -48,8 +48,7 @@ CLiveResult::CLiveResult(const Reference<css::uno::XComponentContext>& context,
                          std::shared_ptr<const CSheetMerge> merge)
     : m_mainThread(css::awt::AsyncCallback::create(context)),
       m_merge(std::move(merge)),
-      m_lines(CompleteLines(m_merge->LiveFile())),
-      m_cells(m_merge->Cells(m_lines)) {}
+      m_cells(Follow(CompleteLines(m_merge->LiveFile()))) {}
 
 CLiveResult::~CLiveResult() {
     Stop();
@@ -138,14 +137,22 @@ void CLiveResult::WatchUntilStopped() {
             continue;
         }
         seen = stamp;
-        std::string lines = CompleteLines(m_merge->LiveFile());
-        if (lines == m_lines) {
-            continue;
+        const std::string text = CompleteLines(m_merge->LiveFile());
+        if (text.size() != m_taken) {
+            m_mainThread->addCallback(this, css::uno::Any(Follow(text)));
         }
-        m_lines = std::move(lines);
-        const CCellArray cells = m_merge->Cells(m_lines);
-        m_mainThread->addCallback(this, css::uno::Any(cells));
     }
+}
+
+CCellArray CLiveResult::Follow(const std::string& text) {
+    const std::size_t from = std::exchange(m_taken, text.size());
+    if (m_live && from < text.size()) {
+        return m_merge->AddLive(*m_live, text, from);
+    }
+    // The first lines, or a file that was replaced by a shorter one: a merge of its own.
+    CCellArray cells;
+    m_live = m_merge->StartLive(text, cells);
+    return cells;
 }
 
 void CLiveResult::Tell(const std::vector<Reference<XResultListener>>& listeners, const CCellArray& cells) {

@@ -1,7 +1,8 @@
 // The result of a live formula: the merged table, merged again whenever the live file gains lines.
 //
-// A watcher thread looks at the file every few milliseconds and merges its complete lines with the
-// tool's merge job (AddRow or UpdateLastRow for each point, then the incremental refresh). It never calls
+// A watcher thread looks at the file every few milliseconds and hands the complete lines it gained to the
+// tool's live merge (AddRow, or UpdateLastRow for a point for its series' newest date, then the
+// incremental refresh); a bad line shows its message until the next line comes. It never calls
 // the spreadsheet: it posts each new table to the office's main thread (com.sun.star.awt.AsyncCallback),
 // where the listeners hear of it. The watcher runs while the result has listeners; the last one leaving
 // (the document closing) stops and joins it.
@@ -47,12 +48,17 @@ public:
 private:
     void Watch();
     void WatchUntilStopped();
+    // The table once the live file's lines are text (the watcher's alone after the constructor).
+    CCellArray Follow(const std::string& text);
     void Tell(const std::vector<css::uno::Reference<css::sheet::XResultListener>>& listeners,
               const CCellArray& cells);
 
     css::uno::Reference<css::awt::XRequestCallback> m_mainThread;
     std::shared_ptr<const CSheetMerge> m_merge;
-    std::string m_lines;  // the live file's complete lines last merged; the watcher's alone
+    // The watcher's alone after the constructor: the live merge (null until one succeeds) and the length
+    // of the live file's text it took in.
+    std::unique_ptr<elmerge::CLiveMerge> m_live;
+    std::size_t m_taken = 0;
 
     std::mutex m_mutex;  // guards what follows
     std::condition_variable m_wake;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "file_io.h"
-#include "merge_job.h"
 #include "option_words.h"
 #include "tool_main.h"
 
@@ -132,29 +131,62 @@ void CSheetMerge::ReadOptions() {
     }
 }
 
-CCellArray CSheetMerge::Cells(const std::string& liveText) const {
-    if (!m_complaint.empty()) {
-        return MessageCell(m_complaint);
-    }
-    const auto readText = [&](const std::string& name) -> std::string {
-        for (std::size_t s = 0; s < m_names.size(); ++s) {
-            if (name == m_names[s]) {
-                return m_texts[s];
-            }
+std::string CSheetMerge::ReadText(const std::string& name, const std::string& liveText) const {
+    for (std::size_t s = 0; s < m_names.size(); ++s) {
+        if (name == m_names[s]) {
+            return m_texts[s];
         }
-        return name == m_call.liveFile ? liveText : elmerge::ReadWholeFile(name);
-    };
-    CCellArray cells;
+    }
+    return name == m_call.liveFile ? liveText : elmerge::ReadWholeFile(name);
+}
+
+void CSheetMerge::Run(const std::function<void()>& job, CCellArray& cells) const {
+    if (!m_complaint.empty()) {
+        cells = MessageCell(m_complaint);
+        return;
+    }
     std::ostringstream reported;
-    const int status = elmerge::ExitStatusOf(
+    if (elmerge::ExitStatusOf(job, reported) != 0) {
+        cells = MessageCell(m_call.function + ": " + InCells(FirstLine(reported.str()), m_names, m_texts));
+    }
+}
+
+CCellArray CSheetMerge::Cells() const {
+    CCellArray cells;
+    Run(
         [&] {
+            const auto readText = [this](const std::string& name) { return ReadText(name, {}); };
             cells = TableAsCells(elmerge::RunMerge(m_options, readText), m_call.offset, m_rows, m_call.empty);
         },
-        reported);
-    if (status == 0) {
-        return cells;
-    }
-    return MessageCell(m_call.function + ": " + InCells(FirstLine(reported.str()), m_names, m_texts));
+        cells);
+    return cells;
+}
+
+std::unique_ptr<elmerge::CLiveMerge> CSheetMerge::StartLive(const std::string& liveText,
+                                                            CCellArray& cells) const {
+    std::unique_ptr<elmerge::CLiveMerge> live;
+    bool started = false;
+    Run(
+        [&] {
+            const auto readText = [&](const std::string& name) { return ReadText(name, liveText); };
+            live = std::make_unique<elmerge::CLiveMerge>(m_options, readText, true);
+            cells = TableAsCells(live->Table(), m_call.offset, m_rows, m_call.empty);
+            started = true;
+        },
+        cells);
+    return started ? std::move(live) : nullptr;
+}
+
+CCellArray CSheetMerge::AddLive(elmerge::CLiveMerge& live, const std::string& liveText,
+                                std::size_t from) const {
+    CCellArray cells;
+    Run(
+        [&] {
+            live.AddLivePoints(liveText, from);
+            cells = TableAsCells(live.Table(), m_call.offset, m_rows, m_call.empty);
+        },
+        cells);
+    return cells;
 }
 
 }  // namespace elementmerge::calc

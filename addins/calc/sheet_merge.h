@@ -9,9 +9,12 @@
 #include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "merge_job.h"
 #include "options.h"
 #include "sheet_cells.h"
 
@@ -31,8 +34,13 @@ public:
     // Reads the options and the series ranges; what is wrong with them waits for Cells.
     CSheetMerge(CMergeCall call, const std::vector<css::uno::Any>& series);
 
-    // The merged table with the lines of liveText as the live file's (a live merge), or a message cell.
-    CCellArray Cells(const std::string& liveText = {}) const;
+    // The merged table, or a message cell.
+    CCellArray Cells() const;
+
+    // A live merge of the live file's lines in liveText; null when it fails, cells then the message.
+    std::unique_ptr<elmerge::CLiveMerge> StartLive(const std::string& liveText, CCellArray& cells) const;
+    // The table once the lines of liveText from offset from on are applied too, or a message cell.
+    CCellArray AddLive(elmerge::CLiveMerge& live, const std::string& liveText, std::size_t from) const;
 
     // The same for the same options, live file, null date and cells.
     const std::string& Key() const { return m_key; }
@@ -40,6 +48,9 @@ public:
 
 private:
     void ReadOptions();
+    // Runs job, which makes the cells; on failure cells become the message of what went wrong.
+    void Run(const std::function<void()>& job, CCellArray& cells) const;
+    std::string ReadText(const std::string& name, const std::string& liveText) const;
 
     CMergeCall m_call;
     std::string m_complaint;  // not empty: the message the result shows

@@ -1,6 +1,7 @@
 """The live function in a running office: points appended to the live file reach the table and a cell
-that depends on it, the final table equals elmerge's with the same live file, and the document closes
-and the office ends without a hang, five runs in a row, each in a fresh office."""
+that depends on it, the table after each point equals elmerge's with the same live file, a bad line shows
+its message until the next line, and the document closes and the office ends without a hang, five runs
+in a row, each in a fresh office."""
 
 import argparse
 import os
@@ -15,10 +16,13 @@ import documents_test  # noqa: E402
 import office  # noqa: E402
 
 OPTIONS = "fill=previous"
-ROWS = 14
+ROWS = 15
 # A point for its series' newest date replaces that row (the second), the others add rows.
 POINTS = ["1,2024-03-13,105.25", "1,2024-03-13,105.5", "2,2024-03-13,1100", "1,2024-03-14,106",
           "2,2024-03-15,1300"]
+# A line of no series shows its message until the next line, which is taken as if it had not come.
+BAD_LINE = "3,2024-03-18,1"
+AFTER_BAD_LINE = "2,2024-03-18,1400"
 
 
 def shown(cells):
@@ -69,6 +73,16 @@ def one_run(args, work, run, expected_tables, latencies):
             latencies.append(took)
             if dates() != len(expected_tables[count]) - 1:
                 problems.append(f"after {point}: the dependent cell shows {dates()} dates")
+        with live_file.open("a") as feed:
+            feed.write(BAD_LINE + "\n")
+        message = lambda: sheet.getCellRangeByName("A1").getString()  # noqa: E731
+        wanted = f"mergeLive: {live_file}:{len(POINTS) + 1}:1: expected a series number from 1 to 2, found '3'"
+        if wait_for(message, wanted) is None:
+            problems.append(f"after the bad line: {message()!r} instead of {wanted!r}")
+        with live_file.open("a") as feed:
+            feed.write(AFTER_BAD_LINE + "\n")
+        if wait_for(table, expected_tables[-1]) is None:
+            problems.append(f"after the line after the bad line: {table()} instead of {expected_tables[-1]}")
         closing = threading.Thread(target=document.close, args=(True,), daemon=True)
         closing.start()
         closing.join(30)
@@ -97,10 +111,11 @@ def main():
     os.environ["LD_LIBRARY_PATH"] = str(pathlib.Path(args.library).parent)
     # The table after each number of points, by elmerge, padded as rows=N pads it.
     expected_tables = []
-    for count in range(len(POINTS) + 1):
+    lines = POINTS + [AFTER_BAD_LINE]
+    for count in range(len(lines) + 1):
         folder = work / f"expected-{count}"
         (folder / "live.csv").parent.mkdir(parents=True)
-        (folder / "live.csv").write_text("".join(p + "\n" for p in POINTS[:count]))
+        (folder / "live.csv").write_text("".join(p + "\n" for p in lines[:count]))
         live = ["--live", str(folder / "live.csv"), "--update-same-date"] if count else []
         rows = documents_test.elmerge_output(args.elmerge, work, f"expected-{count}/series", "MERGEBYDATE",
                                              ["--fill", "previous"] + live,
