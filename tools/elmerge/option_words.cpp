@@ -70,6 +70,10 @@ COptionWords ParseOptionWords(std::string_view text, const std::vector<std::stri
         }
         AppendArguments(word, arguments);
     }
+    // The caller writes each series with commas, whatever its cells hold.
+    for (const std::string& name : seriesNames) {
+        arguments.insert(arguments.end(), {"--delimiter", name + "=,"});
+    }
     // The series last, each one file: a name never reads as an option's value.
     arguments.emplace_back("--");
     arguments.insert(arguments.end(), seriesNames.begin(), seriesNames.end());

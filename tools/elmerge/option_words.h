@@ -30,9 +30,9 @@ struct COptionWords {
     std::map<std::string, std::string> callerWords;  // the words named in callerNames, by name
 };
 
-// The options of a merge of the named series (their names as the messages show them), by date or side by
-// side, with live points from liveFile unless it is empty. callerNames are words the caller reads itself,
-// each NAME=VALUE. Throws COptionWordsError.
+// The options of a merge of the named series (their names as the messages show them; each read as CSV
+// with commas), by date or side by side, with live points from liveFile unless it is empty. callerNames are
+// words the caller reads itself, each NAME=VALUE. Throws COptionWordsError.
 COptionWords ParseOptionWords(std::string_view text, const std::vector<std::string>& seriesNames,
                               bool mergeByDate, const std::string& liveFile,
                               const std::vector<std::string>& callerNames);
