@@ -16,8 +16,11 @@ struct CFunctionText {
     std::string_view method;       // the programmatic name, as documents store it
     std::string_view displayName;  // as formulas show it
     std::string_view description;
-    std::vector<CArgumentText> arguments;  // by the method's parameter, the document's properties first
+    std::vector<CArgumentText> arguments;  // by the method's parameter, the document's properties first;
+                                           // the last one stands for every series
 };
+
+inline constexpr int kMostSeries = 16;
 
 const std::vector<CFunctionText>& FunctionTexts();
 // The function with that method or display name; nullptr for none.

@@ -1,5 +1,6 @@
 #include "merge_functions.h"
 
+#include <algorithm>
 #include <cppuhelper/supportsservice.hxx>
 #include <initializer_list>
 #include <memory>
@@ -14,13 +15,26 @@ namespace {
 using css::uno::Reference;
 using css::uno::Sequence;
 
+// The text of an argument; the series' arguments share the last one. Null past the last series.
 const CArgumentText* ArgumentOf(const OUString& method, sal_Int32 argument) {
     const CFunctionText* function = FindByMethod(Utf8(method));
-    if (function == nullptr || argument < 0 ||
-        static_cast<std::size_t>(argument) >= function->arguments.size()) {
+    const auto firstSeries = function == nullptr ? 0 : static_cast<sal_Int32>(function->arguments.size()) - 1;
+    if (function == nullptr || argument < 0 || argument >= firstSeries + kMostSeries) {
         return nullptr;
     }
-    return &function->arguments[static_cast<std::size_t>(argument)];
+    return &function->arguments[static_cast<std::size_t>(std::min(argument, firstSeries))];
+}
+
+// series1, series2, ... for the series' arguments.
+OUString ArgumentName(const OUString& method, sal_Int32 argument) {
+    const CArgumentText* text = ArgumentOf(method, argument);
+    if (text == nullptr) {
+        return OUString();
+    }
+    const CFunctionText* function = FindByMethod(Utf8(method));
+    const auto firstSeries = static_cast<sal_Int32>(function->arguments.size()) - 1;
+    const std::string name(text->name);
+    return FromUtf8(argument < firstSeries ? name : name + std::to_string(argument - firstSeries + 1));
 }
 
 // The series given, up to the last that is not void.
@@ -125,8 +139,7 @@ OUString CMergeFunctions::getFunctionDescription(const OUString& method) {
 }
 
 OUString CMergeFunctions::getDisplayArgumentName(const OUString& method, sal_Int32 argument) {
-    const CArgumentText* text = ArgumentOf(method, argument);
-    return text == nullptr ? OUString() : FromUtf8(text->name);
+    return ArgumentName(method, argument);
 }
 
 OUString CMergeFunctions::getArgumentDescription(const OUString& method, sal_Int32 argument) {

@@ -1,6 +1,6 @@
 """The live function in a running office: points appended to the live file reach the table and a cell
 that depends on it, the table after each point equals elmerge's with the same live file, a bad line shows
-its message until the next line, and the document closes and the office ends without a hang, five runs
+its message until the next line, the function wizard's texts, and the document closes and the office ends without a hang, five runs
 in a row, each in a fresh office."""
 
 import argparse
@@ -44,6 +44,31 @@ def wait_for(read, wanted, seconds=10):
     return None
 
 
+def wizard_texts(running):
+    """What the function wizard shows: each function's display name, a description and its arguments,
+    the document's properties left out and the series optional."""
+    descriptions = running.context.ServiceManager.createInstanceWithContext(
+        "com.sun.star.sheet.FunctionDescriptions", running.context)
+    shown = {}
+    for index in range(descriptions.getCount()):
+        entry = {value.Name: value.Value for value in descriptions.getByIndex(index)}
+        shown[entry["Name"]] = entry
+    series = [f"series{n}" for n in range(1, 17)]
+    wanted = {"MERGEBYDATE": ["options"] + series, "MERGESIDEBYSIDE": ["options"] + series,
+              "MERGELIVE": ["options", "livefile"] + series}
+    problems = []
+    for name, arguments in wanted.items():
+        entry = shown.get(name)
+        if entry is None or not entry["Description"]:
+            problems.append(f"the wizard shows no {name} with a description")
+            continue
+        names = [argument.Name for argument in entry["Arguments"]]
+        optional = [argument.Name for argument in entry["Arguments"] if argument.IsOptional]
+        if names != arguments or optional != series or not all(a.Description for a in entry["Arguments"]):
+            problems.append(f"{name}'s arguments in the wizard: {names}, optional {optional}")
+    return problems
+
+
 def one_run(args, work, run, expected_tables, latencies):
     live_file = work / f"live-{run}.csv"
     live_file.write_text("")
@@ -55,7 +80,7 @@ def one_run(args, work, run, expected_tables, latencies):
     path.write_text(office.document([office.table("Result", result), data]))
 
     running = office.Listening(office.Office(work / f"run-{run}", args.oxt), f"live{run}")
-    problems = []
+    problems = wizard_texts(running) if run == 1 else []
     try:
         document = running.load(path)
         sheet = document.Sheets.getByIndex(0)
