@@ -152,7 +152,7 @@ def error_cells_document(elmerge, work, path):
     checks = [f"SUMPRODUCT(ISNA([Merged.A1:C{height}]))",
               f"SUMPRODUCT(ISTEXT([Merged.E2:G{height}]))",
               f"SUMPRODUCT(ISNA([Merged.E1:G{height}]))",
-              f"SUMPRODUCT(ISNA([Merged.I1:K20]))",
+              "SUMPRODUCT(ISNA([Merged.I1:K20]))",
               f"SUMPRODUCT(LEN([Merged.I{height + 1}:K20]))"]
     sheet = [[office.formula_cell(check)] for check in checks]
     path.write_text(office.document([office.table("Checks", sheet), office.table("Merged", merged), data]))

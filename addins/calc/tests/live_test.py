@@ -6,7 +6,6 @@ in a row, each in a fresh office."""
 import argparse
 import os
 import pathlib
-import subprocess
 import sys
 import threading
 import time

@@ -48,7 +48,10 @@ def run_unprivileged(script, kit_files, arguments):
         command += [argument.format(**copies, work=kit / "work") for argument in arguments]
         return subprocess.run(command, cwd=kit).returncode
     finally:
-        shutil.rmtree(kit, ignore_errors=True) if not os.environ.get("KEEP_KIT") else print(kit)
+        if os.environ.get("ELEMENTMERGE_KEEP_OFFICE_WORK"):  # to look into a failure
+            print(f"left in {kit}")
+        else:
+            shutil.rmtree(kit, ignore_errors=True)
 
 
 class Office:
