@@ -49,6 +49,51 @@ std::vector<css::uno::Any> SeriesGiven(std::initializer_list<const css::uno::Any
     return series;
 }
 
+// Appends the bytes of a value to a key.
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);  // NOLINT(*-reinterpret-cast)
+}
+
+void AppendCell(std::string& key, const css::uno::Any& cell) {
+    double number = 0;
+    OUString text;
+    if (cell >>= number) {
+        key += 'n';
+        AppendBytes(key, number);
+    } else if (cell >>= text) {
+        key += 't';
+        AppendBytes(key, text.getLength());
+        key.append(reinterpret_cast<const char*>(text.getStr()),  // NOLINT(*-reinterpret-cast)
+                   static_cast<std::size_t>(text.getLength()) * sizeof(sal_Unicode));
+    } else {
+        key += 'v';
+    }
+}
+
+// What tells one call from another: the same for the same arguments, cell for cell, the same null date.
+std::string CallKey(const CMergeCall& call, const std::vector<css::uno::Any>& series) {
+    std::string key = call.options + '\n' + call.liveFile + '\n';
+    AppendBytes(key, call.offset);
+    for (const css::uno::Any& argument : series) {
+        CCellArray range;
+        if (!(argument >>= range)) {
+            key += 's';
+            AppendCell(key, argument);
+            continue;
+        }
+        key += 'r';
+        AppendBytes(key, range.getLength());
+        for (const css::uno::Sequence<css::uno::Any>& row : range) {
+            AppendBytes(key, row.getLength());
+            for (const css::uno::Any& cell : row) {
+                AppendCell(key, cell);
+            }
+        }
+    }
+    return key;
+}
+
 CCellArray Merge(const char* function, bool byDate, const Reference<css::beans::XPropertySet>& document,
                  const OUString& options, const std::vector<css::uno::Any>& series) {
     return CSheetMerge({function, byDate, Utf8(options), "", NullDateOffset(document)}, series).Cells();
@@ -105,20 +150,23 @@ Reference<css::sheet::XVolatileResult> CMergeFunctions::mergeLive(
     const css::uno::Any& series10, const css::uno::Any& series11, const css::uno::Any& series12,
     const css::uno::Any& series13, const css::uno::Any& series14, const css::uno::Any& series15,
     const css::uno::Any& series16) {
-    auto merge = std::make_shared<const CSheetMerge>(
-        CMergeCall{"mergeLive", true, Utf8(options), Utf8(liveFile), NullDateOffset(document),
-                   EmptyCell::EmptyText},
+    const CMergeCall call{"mergeLive",         true, Utf8(options), Utf8(liveFile), NullDateOffset(document),
+                          EmptyCell::EmptyText};
+    const std::vector<css::uno::Any> series =
         SeriesGiven({&series1, &series2, &series3, &series4, &series5, &series6, &series7, &series8, &series9,
-                     &series10, &series11, &series12, &series13, &series14, &series15, &series16}));
+                     &series10, &series11, &series12, &series13, &series14, &series15, &series16});
+    // Calc calls again at every recalculation, each live point's included: the cache is looked up before
+    // the ranges are read.
+    const std::string key = CallKey(call, series);
     std::lock_guard<std::mutex> lock(m_mutex);
     // Results nobody listens to any longer belong to formulas that changed or went.
     for (auto entry = m_liveResults.begin(); entry != m_liveResults.end();) {
-        entry = entry->first != merge->Key() && !entry->second->IsListened() ? m_liveResults.erase(entry)
-                                                                             : std::next(entry);
+        entry = entry->first != key && !entry->second->IsListened() ? m_liveResults.erase(entry)
+                                                                    : std::next(entry);
     }
-    rtl::Reference<CLiveResult>& result = m_liveResults[merge->Key()];
+    rtl::Reference<CLiveResult>& result = m_liveResults[key];
     if (!result.is()) {
-        result = new CLiveResult(m_context, merge);
+        result = new CLiveResult(m_context, std::make_shared<const CSheetMerge>(call, series));
     }
     return result.get();
 }

@@ -100,14 +100,11 @@ CSheetMerge::CSheetMerge(CMergeCall call, const std::vector<css::uno::Any>& seri
         m_names.push_back("series " + std::to_string(s + 1));
     }
     ReadOptions();
-    m_key = m_call.function + '\n' + m_call.options + '\n' + m_call.liveFile + '\n' +
-            std::to_string(m_call.offset);
     if (!m_complaint.empty()) {
         return;
     }
     for (const css::uno::Any& argument : series) {
         m_texts.push_back(RangeAsCsv(RangeOf(argument), m_options, m_call.offset));
-        m_key += '\n' + std::to_string(m_texts.back().size()) + '\n' + m_texts.back();
     }
 }
 

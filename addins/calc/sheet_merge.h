@@ -42,8 +42,6 @@ public:
     // The table once the lines of liveText from offset from on are applied too, or a message cell.
     CCellArray AddLive(elmerge::CLiveMerge& live, const std::string& liveText, std::size_t from) const;
 
-    // The same for the same options, live file, null date and cells.
-    const std::string& Key() const { return m_key; }
     const std::string& LiveFile() const { return m_call.liveFile; }
 
 private:
@@ -58,7 +56,6 @@ private:
     std::size_t m_rows = 0;  // rows=N: the result padded to N rows
     std::vector<std::string> m_names;
     std::vector<std::string> m_texts;  // each series as CSV
-    std::string m_key;
 };
 
 }  // namespace elementmerge::calc
