@@ -120,6 +120,8 @@ void CLiveResult::Watch() {
         WatchUntilStopped();
     } catch (const css::uno::Exception&) {
         // The office can no longer take calls (it is closing): the table stays as it is.
+    } catch (const std::exception&) {
+        // Out of memory reading the file: the same.
     }
 }
 

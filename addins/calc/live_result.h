@@ -1,4 +1,4 @@
-// The result of a live formula: the merged table, merged again whenever the live file gains lines.
+// The result of a live formula: the merged table, taking the live file's new lines as they come.
 //
 // A watcher thread looks at the file every few milliseconds and hands the complete lines it gained to the
 // tool's live merge (AddRow, or UpdateLastRow for a point for its series' newest date, then the
