@@ -21,6 +21,7 @@
 #include "processors.h"
 #include "progress.h"
 #include "quil/lumvar_element_merger.h"
+#include "quil/merge_threads.h"
 #include "series_file.h"
 #include "titles.h"
 
@@ -386,6 +387,7 @@ struct CLiveMerge::CState {
 
 CLiveMerge::CLiveMerge(const COptions& options, const CTextSource& readText, bool morePointsToCome)
     : m_state(std::make_unique<CState>(options)) {
+    QUIL::SetMergeThreads(options.threads);
     CInputs& inputs = m_state->inputs;
     CLumvarElementMerger& merger = m_state->merger;
     inputs = ReadInputs(options, readText, m_state->progress);
