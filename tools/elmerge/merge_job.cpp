@@ -277,13 +277,24 @@ void DropFilledRowOfThePointsDay(std::deque<QUIL::Row>& rows, const QUIL::Row& p
     }
 }
 
+bool IsForNewestDate(const CLivePoint& point, const QUIL::RowTable& rows, int dateColumn) {
+    const auto column = static_cast<std::size_t>(dateColumn);
+    if (rows->empty() || column >= rows->back()->size()) {
+        return false;
+    }
+    const QUIL::Variant& newest = QUIL::CellAt(*rows->back(), column);
+    return newest.vt == VT_DATE && newest.date == QUIL::CellAt(*point.row, column).date;
+}
+
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
     const QUIL::RowTable& rows = inputs.arrays[static_cast<std::size_t>(id)].table;
-    CheckLivePointDate(point, rows, options.dateColumn, options.updateLast);
+    const bool replacesNewest =
+        options.updateLast || (options.updateSameDate && IsForNewestDate(point, rows, options.dateColumn));
+    CheckLivePointDate(point, rows, options.dateColumn, replacesNewest);
     QUIL::Row row = point.row;
-    if (options.updateLast) {
+    if (replacesNewest) {
         Require(merger.UpdateLastRow(row, id), "UpdateLastRow");
         return;
     }
@@ -360,46 +371,89 @@ void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int hea
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
     : std::runtime_error(call + " returned " + ResultName(result) + hint) {}
 
-QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
+// Everything a merge that goes on taking live points keeps between them. The inputs outlive the merger,
+// which holds their tables.
+struct CLiveMerge::CState {
+    explicit CState(const COptions& merging)
+        : options(merging),
+          progress(!merging.quiet),
+          merger(options.fill, options.mergeByDate, options.dateColumn, options.ascending, options.keepOldest,
+                 options.rowLimit, options.headerRows, options.blankDateTitle,
+                 options.noDateColumn && options.mergeByDate) {}  // side by side the tool drops the dates
+
+    COptions options;
+    CProgress progress;  // shown on a terminal while the first merge is made
+    CInputs inputs;
+    CLumvarElementMerger merger;
+    QUIL::RowTable merged;
+};
+
+CLiveMerge::CLiveMerge(const COptions& options, const CTextSource& readText, bool morePointsToCome)
+    : m_state(std::make_unique<CState>(options)) {
     QUIL::SetMergeThreads(options.threads);
-    CProgress progress(!options.quiet);
-    CInputs inputs = ReadInputs(options, readText, progress);
-    progress.Stage("merging", 0);
-    // Side by side the tool leaves the dates out itself (see DropDateColumns).
-    const bool noDateColumn = options.noDateColumn && options.mergeByDate;
-    CLumvarElementMerger merger(options.fill, options.mergeByDate, options.dateColumn, options.ascending,
-                                options.keepOldest, options.rowLimit, options.headerRows,
-                                options.blankDateTitle, noDateColumn);
+    CInputs& inputs = m_state->inputs;
+    CLumvarElementMerger& merger = m_state->merger;
+    inputs = ReadInputs(options, readText, m_state->progress);
+    m_state->progress.Stage("merging", 0);
     for (std::size_t id = 0; id < inputs.arrays.size(); ++id) {
         Require(
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
             "AddArray");
     }
     ApplyFillSettings(merger, inputs, options);
-    QUIL::RowTable merged;
     // The first merge takes the header rows off the error arrays only when it gives dated rows, which the
     // first rows alone may not (the dates common to all series): with error arrays it merges everything.
     const bool errorArrays = inputs.seriesIds.size() != inputs.arrays.size();
     if (options.headerRows > 0 && !errorArrays) {
-        MergeHeaderRowsFirst(merger, inputs, options.headerRows, merged);
+        MergeHeaderRowsFirst(merger, inputs, options.headerRows, m_state->merged);
     }
     // The merge after the live points refreshes what this one records.
-    merger.SetIncrementalRefresh(!inputs.live.empty());
-    Require(merger.Merge(merged), "Merge");
+    merger.SetIncrementalRefresh(!inputs.live.empty() || morePointsToCome);
+    Require(merger.Merge(m_state->merged), "Merge");
     if (!inputs.live.empty()) {
-        for (const CLivePoint& point : inputs.live) {
-            ApplyLivePoint(merger, inputs, point, options);
-        }
-        Require(merger.Merge(merged), "Merge");
+        ApplyLivePoints(inputs.live);
     }
+}
+
+CLiveMerge::~CLiveMerge() = default;
+
+void CLiveMerge::ApplyLivePoints(const std::vector<CLivePoint>& points) {
+    for (const CLivePoint& point : points) {
+        ApplyLivePoint(m_state->merger, m_state->inputs, point, m_state->options);
+    }
+    Require(m_state->merger.Merge(m_state->merged), "Merge");
+}
+
+void CLiveMerge::AddLivePoints(std::string_view liveText, std::size_t from) {
+    const COptions& options = m_state->options;
+    const CCsvReader whole(liveText, options.liveFile,
+                           DialectFor(options.liveFile, liveText, options, false));
+    CCsvReader reader = whole.Part(from, liveText.size());
+    ApplyLivePoints(ReadLivePoints(reader, SeriesWidths(m_state->inputs), options.dateColumn, options.dates));
+}
+
+QUIL::RowTable CLiveMerge::Table() const {
+    return Finished(std::make_shared<std::deque<QUIL::Row>>(*m_state->merged));
+}
+
+QUIL::RowTable CLiveMerge::Release() {
     // The merger empties its destination table when it goes: the rows move out of it first.
-    auto result = std::make_shared<std::deque<QUIL::Row>>(std::move(*merged));
-    const bool onlyPlaceholders = !options.mergeByDate && !AnySeriesHasPoints(inputs) && !errorArrays;
+    return Finished(std::make_shared<std::deque<QUIL::Row>>(std::move(*m_state->merged)));
+}
+
+QUIL::RowTable CLiveMerge::Finished(QUIL::RowTable table) const {
+    const CInputs& inputs = m_state->inputs;
+    const bool onlyPlaceholders = !m_state->options.mergeByDate && !AnySeriesHasPoints(inputs) &&
+                                  inputs.seriesIds.size() == inputs.arrays.size();
     if (onlyPlaceholders) {
         // Side by side, the rows given to series without points are the only rows: none is left.
-        result->resize(std::min(result->size(), static_cast<std::size_t>(options.headerRows)));
+        table->resize(std::min(table->size(), static_cast<std::size_t>(m_state->options.headerRows)));
     }
-    return result;
+    return table;
+}
+
+QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
+    return CLiveMerge(options, readText).Release();
 }
 
 }  // namespace elmerge

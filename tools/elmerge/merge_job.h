@@ -7,9 +7,13 @@
 #ifndef ELMERGE_MERGE_JOB_H
 #define ELMERGE_MERGE_JOB_H
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "options.h"
 #include "quil/platform.h"
@@ -29,6 +33,40 @@ public:
 // The merged table, header rows first. Throws CInputError for a bad input (before anything is merged,
 // except a live point that would put its series out of date order) and CLibraryRefusal.
 QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText);
+
+struct CLivePoint;
+
+// A merge that goes on taking live points, as a live table needs: RunMerge's merge when made (with the
+// points of options.liveFile as readText gives it then), then the points of each further batch of lines.
+//
+//   CLiveMerge live(options, readText, /*morePointsToCome=*/true);
+//   live.AddLivePoints(liveText, seen);  // the live file's lines from offset seen on
+//   QUIL::RowTable table = live.Table();
+class CLiveMerge {
+public:
+    // Throws as RunMerge does.
+    CLiveMerge(const COptions& options, const CTextSource& readText, bool morePointsToCome = false);
+    ~CLiveMerge();
+    CLiveMerge(const CLiveMerge&) = delete;
+    CLiveMerge& operator=(const CLiveMerge&) = delete;
+
+    // Applies the points of the lines of liveText (the whole live file, for the line numbers of messages)
+    // from offset from on, and merges again. Throws CInputError for a bad line, before any point of the
+    // batch is applied unless a point would put its series out of date order, and CLibraryRefusal.
+    void AddLivePoints(std::string_view liveText, std::size_t from);
+
+    // The merged table as it stands; its rows are the merge's own, to read before the next batch.
+    QUIL::RowTable Table() const;
+    // The merged table moved out: the merge takes no further points.
+    QUIL::RowTable Release();
+
+private:
+    struct CState;
+    void ApplyLivePoints(const std::vector<CLivePoint>& points);
+    QUIL::RowTable Finished(QUIL::RowTable table) const;
+
+    std::unique_ptr<CState> m_state;
+};
 
 }  // namespace elmerge
 

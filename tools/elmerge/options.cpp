@@ -243,10 +243,15 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "a CSV file with a holiday date YYYY-MM-DD in the first field of each line: no gap rows "
                    "for them")
         ->type_name("FILE");
-    app.add_flag("--update-last", options.updateLast,
-                 "let each live point replace its series' newest row instead of adding a row")
+    CLI::Option* updateLast =
+        app.add_flag("--update-last", options.updateLast,
+                     "let each live point replace its series' newest row instead of adding a row")
+            ->needs(live)
+            ->excludes(fillGaps);
+    app.add_flag("--update-same-date", options.updateSameDate,
+                 "let a live point for its series' newest date replace that row; later points add rows")
         ->needs(live)
-        ->excludes(fillGaps);
+        ->excludes(updateLast);
 
     app.add_option("-o,--output", options.outputFile,
                    "write to FILE (complete or not at all) instead of standard output, which - names; FILE "
