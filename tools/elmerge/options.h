@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "fields.h"
 #include "fill_options.h"
+#include "input/fields.h"
+#include "input/series_file.h"
 #include "quil/table.h"
-#include "series_file.h"
 
 namespace elmerge {
 
@@ -47,7 +47,7 @@ struct COptions {
     bool skipWeekends = false;
     std::string holidaysFile;  // empty: no holiday dates
     bool updateLast = false;
-    int maxGapRows = 100000;  // the most rows gap filling adds before one live point; 0: no limit
+    int maxGapRows = 100000;      // the most rows gap filling adds before one live point; 0: no limit
     bool updateSameDate = false;  // a live point for its series' newest date replaces that row
 
     // How the input files are read.

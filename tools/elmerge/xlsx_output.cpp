@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "file_io.h"
-#include "xlsx_writer.h"
+#include "output/output_file.h"
+#include "output/xlsx_writer.h"
 
 namespace elmerge {
 namespace {
