@@ -1,6 +1,9 @@
 #include "output/output_file.h"
 
-#include "output/output_file_impl.h"
+#include "output/descriptor_output.h"
+#include "output/file_calls.h"
+#include "output/file_replacement.h"
+#include "output/output_way.h"
 
 namespace elmerge {
 namespace {
@@ -8,10 +11,18 @@ namespace {
 // Large enough that a write costs little beside the formatting, small beside any output worth streaming.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
+// A descriptor's way, or a replacement's for a file that is replaced whole.
+std::unique_ptr<IOutputWay> WayTo(const std::string& target) {
+    const CTargetRoute route = RouteOf(target);
+    if (route.replacedPath.empty()) {
+        return std::make_unique<CDescriptorOutput>(target, route.fd, route.ownsFd);
+    }
+    return std::make_unique<CFileReplacement>(target, route.replacedPath);
+}
+
 }  // namespace
 
-COutputFile::COutputFile(const std::string& target)
-    : m_target(target), m_impl(std::make_unique<CImpl>(target)) {
+COutputFile::COutputFile(const std::string& target) : m_target(target), m_way(WayTo(target)) {
     m_buffer.reserve(kBufferBytes);
 }
 
@@ -21,7 +32,7 @@ void COutputFile::Write(std::string_view text) {
     if (m_buffer.size() + text.size() > kBufferBytes) {
         Flush();
         if (text.size() >= kBufferBytes) {
-            m_impl->WriteAll(text);
+            m_way->Write(text);
             return;
         }
     }
@@ -29,21 +40,21 @@ void COutputFile::Write(std::string_view text) {
 }
 
 void COutputFile::Flush() {
-    m_impl->WriteAll(m_buffer);
+    m_way->Write(m_buffer);
     m_buffer.clear();
 }
 
 std::string COutputFile::TemporaryPath() {
     m_buffer.clear();
-    return m_impl->PathForLibrary();
+    return m_way->PathForLibrary();
 }
 
 void COutputFile::Commit() {
     try {
         Flush();
-        m_impl->Publish();
+        m_way->Publish();
     } catch (...) {
-        m_impl->Discard();
+        m_way->Discard();
         throw;
     }
 }

@@ -28,6 +28,8 @@
 
 namespace elmerge {
 
+class IOutputWay;
+
 // A file could not be written; what() names it and says why.
 class COutputError : public std::runtime_error {
 public:
@@ -75,11 +77,10 @@ public:
     const std::string& Target() const { return m_target; }
 
 private:
-    class CImpl;
     void Flush();
 
     std::string m_target;
-    std::unique_ptr<CImpl> m_impl;
+    std::unique_ptr<IOutputWay> m_way;
     std::string m_buffer;
 };
 

@@ -1,17 +1,15 @@
 // COutputFile's file calls on Windows: a named temporary beside the target, moved over it once complete.
-#include "output/output_file_impl.h"
+#include "output/file_calls.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <random>
 
-#include "output/file_faults.h"
+#include "output/output_file.h"
 #include "utf8/utf8.h"
 
 namespace elmerge {
@@ -49,26 +47,6 @@ std::wstring Wide(const std::string& path) {
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string RandomName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string name = ".elmerge-";
-    for (int i = 0; i < 16; ++i) {
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    }
-    return name;
-}
-
-// The call's result, or -1 with errno set by the fault hook.
-template <typename Call>
-int Hooked(FileCall call, const std::string& path, Call&& make) {
-    if (const int error = InterceptFileCall(call, path)) {
-        errno = error;
-        return -1;
-    }
-    return make();
 }
 
 // Opens a new file of an unpredictable name in the directory, which the signal handler may delete while
@@ -109,6 +87,8 @@ bool CreateTemporary(CTemporaryFile& file, const std::string& directory) {
     return false;
 }
 
+}  // namespace
+
 bool WriteFully(int fd, std::string_view text, const std::string& path) {
     while (!text.empty()) {
         const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1u << 30));
@@ -121,7 +101,16 @@ bool WriteFully(int fd, std::string_view text, const std::string& path) {
     return true;
 }
 
-}  // namespace
+long long ReadAt(int fd, char* buffer, std::size_t size, long long offset) {
+    if (::_lseeki64(fd, offset, SEEK_SET) < 0) {
+        return -1;
+    }
+    return ::_read(fd, buffer, static_cast<unsigned>(size));
+}
+
+void CloseDescriptor(int fd) noexcept {
+    ::_close(fd);
+}
 
 void CTemporaryFile::Discard() noexcept {
     if (fd >= 0) {
@@ -135,20 +124,22 @@ void CTemporaryFile::Discard() noexcept {
     removal.reset();
 }
 
-COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
+std::string PathOf(const CTemporaryFile& file) {
+    return file.name;
+}
+
+CTargetRoute RouteOf(const std::string& target) {
     if (target.empty() || target == "-") {
         ::_setmode(1, _O_BINARY);
-        m_fd = 1;
-        return;
+        return {1, false, {}};
     }
     struct _stat64 status {};
     if (::_wstat64(Wide(target).c_str(), &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG) {
-        m_fd = ::_wopen(Wide(target).c_str(), _O_WRONLY | _O_BINARY);
-        if (m_fd < 0) {
-            Fail(errno);
+        const int fd = ::_wopen(Wide(target).c_str(), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            FailToWrite(target, errno);
         }
-        m_bOwnsFd = true;
-        return;
+        return {fd, true, {}};
     }
     // Windows moves no file over a read-only one; said before anything is written (Wine run by root would
     // move it).
@@ -156,96 +147,37 @@ COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw COutputError(target + ": cannot write: the file is read-only");
     }
-    OpenReplacement(target);
+    return {-1, false, target};
 }
 
-void COutputFile::CImpl::OpenReplacement(const std::string& path) {
-    m_finalName = path;
-    if (!CreateTemporary(m_temporary, DirectoryOf(path))) {
-        Fail(errno);
-    }
-    m_fd = m_temporary.fd;
-    m_bReplaces = true;
+CReplacementSite::~CReplacementSite() = default;
+
+bool OpenBeside(const std::string& path, CReplacementSite& site, CTemporaryFile& temporary) {
+    site.finalName = path;
+    return CreateTemporary(temporary, DirectoryOf(path));
 }
 
-COutputFile::CImpl::~CImpl() {
-    Discard();
+bool PutInPlace(CReplacementSite& site, CTemporaryFile& temporary, const std::string& target) {
+    if (Hooked(FileCall::Sync, target, [&] { return ::_commit(temporary.fd); }) != 0) {
+        return false;
+    }
+    ::_close(temporary.fd);
+    temporary.fd = -1;
+    return Hooked(FileCall::Replace, target, [&] {
+               if (::MoveFileExW(Wide(temporary.name).c_str(), Wide(site.finalName).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                   return 0;
+               }
+               errno = ErrnoOf(::GetLastError());
+               return -1;
+           }) == 0;
 }
 
-void COutputFile::CImpl::Fail(int error) const {
-    const std::string name = m_target.empty() || m_target == "-" ? "standard output" : m_target;
-    throw COutputError(name + ": cannot write: " + std::strerror(error));
-}
+void StartWriteback(int /*fd*/, long long /*offset*/, long long /*length*/) {}
 
-void COutputFile::CImpl::WriteAll(std::string_view text) {
-    if (m_failure == 0 && !WriteFully(m_fd, text, m_target)) {
-        m_failure = errno;
-    }
-    if (m_failure != 0) {
-        Fail(m_failure);
-    }
-}
-
-std::string COutputFile::CImpl::PathForLibrary() {
-    if (!m_bReplaces && m_scratch.fd < 0 &&
-        !CreateTemporary(m_scratch,
-                         QUIL::Platform::NarrowToUtf8(std::filesystem::temp_directory_path().wstring()))) {
-        Fail(errno);
-    }
-    return m_bReplaces ? m_temporary.name : m_scratch.name;
-}
-
-void COutputFile::CImpl::CopyScratchToTarget() {
-    char buffer[1 << 16];
-    if (::_lseeki64(m_scratch.fd, 0, SEEK_SET) < 0) {
-        Fail(errno);
-    }
-    for (int count; (count = ::_read(m_scratch.fd, buffer, sizeof buffer)) != 0;) {
-        if (count < 0) {
-            Fail(errno);
-        }
-        WriteAll(std::string_view(buffer, static_cast<std::size_t>(count)));
-    }
-    m_scratch.Discard();
-}
-
-void COutputFile::CImpl::Publish() {
-    if (m_failure != 0) {
-        Fail(m_failure);
-    }
-    if (!m_bReplaces) {
-        if (m_scratch.fd >= 0) {
-            CopyScratchToTarget();
-        }
-        return;
-    }
-    if (Hooked(FileCall::Sync, m_target, [&] { return ::_commit(m_fd); }) != 0) {
-        Fail(errno);
-    }
-    ::_close(m_temporary.fd);
-    m_temporary.fd = m_fd = -1;
-    if (Hooked(FileCall::Replace, m_target, [&] {
-            if (::MoveFileExW(Wide(m_temporary.name).c_str(), Wide(m_finalName).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                return 0;
-            }
-            errno = ErrnoOf(::GetLastError());
-            return -1;
-        }) != 0) {
-        Fail(errno);
-    }
-    m_temporary.name.clear();  // it is the target now
-    m_temporary.Discard();
-}
-
-void COutputFile::CImpl::Discard() noexcept {
-    m_temporary.Discard();
-    m_scratch.Discard();
-    if (m_bOwnsFd && m_fd >= 0) {
-        ::_close(m_fd);
-    }
-    m_fd = -1;
-    m_bOwnsFd = false;
+bool CreateScratch(CTemporaryFile& file) {
+    return CreateTemporary(file,
+                           QUIL::Platform::NarrowToUtf8(std::filesystem::temp_directory_path().wstring()));
 }
 
 }  // namespace elmerge

@@ -1,19 +1,14 @@
 // COutputFile's file calls on POSIX systems, with Linux's unnamed temporary files where they exist.
-#include "output/output_file_impl.h"
+#include "output/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string_view>
-
-#include "output/file_faults.h"
 
 namespace elmerge {
 namespace {
@@ -22,19 +17,6 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Attempts at a fresh random name before giving up; a clash is already unlikely on the first.
 constexpr int kMaxNameAttempts = 100;
-// A replacement's bytes are sent on to the disk every so many, so that the sync before it takes the
-// target's place waits for little more than the last of them.
-constexpr long long kWritebackBytes = 8LL << 20;
-
-// The call's result, or -1 with errno set by the fault hook.
-template <typename Call>
-auto Hooked(FileCall call, const std::string& path, Call&& make) {
-    if (const int error = InterceptFileCall(call, path)) {
-        errno = error;
-        return decltype(make())(-1);
-    }
-    return make();
-}
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -99,17 +81,6 @@ bool FollowLinks(std::string& path) {
     }
     errno = ELOOP;
     return false;
-}
-
-// A name nobody can guess, for a temporary file beside the target.
-std::string RandomName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string name = ".elmerge-";
-    for (int i = 0; i < 16; ++i) {
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    }
-    return name;
 }
 
 // The path by which this process opens its descriptor fd again.
@@ -179,7 +150,8 @@ bool LinkTemporary(CTemporaryFile& file) {
     });
 }
 
-// Writes all of text to fd; false with errno set on failure.
+}  // namespace
+
 bool WriteFully(int fd, std::string_view text, const std::string& path) {
     while (!text.empty()) {
         const ssize_t written =
@@ -195,7 +167,18 @@ bool WriteFully(int fd, std::string_view text, const std::string& path) {
     return true;
 }
 
-}  // namespace
+long long ReadAt(int fd, char* buffer, std::size_t size, long long offset) {
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+}
+
+void CloseDescriptor(int fd) noexcept {
+    ::close(fd);
+}
 
 void CTemporaryFile::Discard() noexcept {
     if (!name.empty()) {
@@ -207,166 +190,106 @@ void CTemporaryFile::Discard() noexcept {
         ::close(fd);
         fd = -1;
     }
+    if (ownsDirectoryFd) {
+        ::close(directoryFd);
+        directoryFd = -1;
+        ownsDirectoryFd = false;
+    }
 }
 
-COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
+std::string PathOf(const CTemporaryFile& file) {
+    return file.name.empty() ? DescriptorPath(file.fd) : Joined(file.directory, file.name);
+}
+
+CTargetRoute RouteOf(const std::string& target) {
     if (target.empty() || target == "-") {
-        m_fd = STDOUT_FILENO;
-        return;
+        return {STDOUT_FILENO, false, {}};
     }
     std::string path = target;
     if (!FollowLinks(path)) {
-        Fail(errno);
+        FailToWrite(target, errno);
     }
     if (const int fd = NamedDescriptor(path); fd >= 0) {
         // Written through as standard output is, where the descriptor's holder put it.
         if (::fcntl(fd, F_GETFL) < 0) {
-            Fail(errno);
+            FailToWrite(target, errno);
         }
-        m_fd = fd;
-        return;
+        return {fd, false, {}};
     }
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         // A device or a pipe takes the text as it comes; O_APPEND changes nothing there.
-        m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (m_fd < 0) {
-            Fail(errno);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            FailToWrite(target, errno);
         }
-        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            m_bOwnsFd = true;
-            return;
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return {fd, true, {}};
         }
-        ::close(m_fd);  // made a regular file meanwhile: replaced like one
+        ::close(fd);  // made a regular file meanwhile: replaced like one
     }
-    OpenReplacement(path);
+    return {-1, false, path};
 }
 
-void COutputFile::CImpl::OpenReplacement(const std::string& path) {
+CReplacementSite::~CReplacementSite() {
+    if (directoryFd >= 0) {
+        ::close(directoryFd);
+    }
+}
+
+bool OpenBeside(const std::string& path, CReplacementSite& site, CTemporaryFile& temporary) {
     const std::string directory = DirectoryOf(path);
-    m_finalName = NameOf(path);
-    m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_directoryFd < 0) {
-        Fail(errno);
+    site.finalName = NameOf(path);
+    site.directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (site.directoryFd < 0) {
+        return false;
     }
     struct stat existing {};
-    if (::fstatat(m_directoryFd, m_finalName.c_str(), &existing, 0) == 0) {
-        m_mode = existing.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        m_bKeepsOwner = true;
-        m_owner = existing.st_uid;
-        m_group = existing.st_gid;
+    if (::fstatat(site.directoryFd, site.finalName.c_str(), &existing, 0) == 0) {
+        site.mode = existing.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        site.keepsOwner = true;
+        site.owner = existing.st_uid;
+        site.group = existing.st_gid;
     } else {
-        m_mode = NewFileMode();
+        site.mode = NewFileMode();
     }
-    if (!CreateTemporary(m_temporary, m_directoryFd, directory)) {
-        const int error = errno;
-        ::close(m_directoryFd);  // the destructor does not run for a constructor that throws
-        Fail(error);
-    }
-    m_fd = m_temporary.fd;
-    m_bReplaces = true;
+    return CreateTemporary(temporary, site.directoryFd, directory);
 }
 
-COutputFile::CImpl::~CImpl() {
-    Discard();
-    if (m_directoryFd >= 0) {
-        ::close(m_directoryFd);
+bool PutInPlace(CReplacementSite& site, CTemporaryFile& temporary, const std::string& target) {
+    const int fd = temporary.fd;
+    if (site.keepsOwner && ::fchown(fd, site.owner, site.group) != 0 && errno != EPERM) {
+        return false;
     }
+    return ::fchmod(fd, site.mode) == 0 && Hooked(FileCall::Sync, target, [&] { return ::fsync(fd); }) == 0 &&
+           (!temporary.name.empty() || LinkTemporary(temporary)) &&
+           Hooked(FileCall::Replace, target, [&] {
+               return ::renameat(site.directoryFd, temporary.name.c_str(), site.directoryFd,
+                                 site.finalName.c_str());
+           }) == 0;
 }
 
-void COutputFile::CImpl::Fail(int error) const {
-    const std::string name = m_target.empty() || m_target == "-" ? "standard output" : m_target;
-    throw COutputError(name + ": cannot write: " + std::strerror(error));
-}
-
-void COutputFile::CImpl::WriteAll(std::string_view text) {
-    if (m_failure == 0 && !WriteFully(m_fd, text, m_target)) {
-        m_failure = errno;
-    }
-    if (m_failure != 0) {
-        Fail(m_failure);
-    }
-    m_written += static_cast<long long>(text.size());
+void StartWriteback(int fd, long long offset, long long length) {
 #ifdef __linux__
-    if (m_bReplaces && m_written - m_writtenBack >= kWritebackBytes) {
-        // Only a start: the sync in Publish waits for the writes and reports what fails.
-        (void)::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack),
-                                static_cast<off_t>(m_written - m_writtenBack), SYNC_FILE_RANGE_WRITE);
-        m_writtenBack = m_written;
-    }
+    (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)length;
 #endif
 }
 
-std::string COutputFile::CImpl::PathForLibrary() {
-    CTemporaryFile& file = m_bReplaces ? m_temporary : m_scratch;
-    if (!m_bReplaces && file.fd < 0) {
-        // The library writes a scratch file in the temporary directory; Publish copies it.
-        const char* variable = std::getenv("TMPDIR");
-        const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-        if (m_directoryFd < 0 &&
-            (m_directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) {
-            Fail(errno);
-        }
-        if (!CreateTemporary(file, m_directoryFd, directory)) {
-            Fail(errno);
-        }
+bool CreateScratch(CTemporaryFile& file) {
+    // In the temporary directory, whose descriptor the file keeps.
+    file.Discard();  // what an earlier attempt left
+    const char* variable = std::getenv("TMPDIR");
+    const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+        return false;
     }
-    return file.name.empty() ? DescriptorPath(file.fd) : Joined(file.directory, file.name);
-}
-
-void COutputFile::CImpl::CopyScratchToTarget() {
-    char buffer[1 << 16];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t count = ::pread(m_scratch.fd, buffer, sizeof buffer, offset);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            Fail(errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        WriteAll(std::string_view(buffer, static_cast<std::size_t>(count)));
-        offset += count;
-    }
-    m_scratch.Discard();
-}
-
-void COutputFile::CImpl::Publish() {
-    if (m_failure != 0) {
-        Fail(m_failure);
-    }
-    if (!m_bReplaces) {
-        if (m_scratch.fd >= 0) {
-            CopyScratchToTarget();
-        }
-        return;
-    }
-    if (m_bKeepsOwner && ::fchown(m_fd, m_owner, m_group) != 0 && errno != EPERM) {
-        Fail(errno);
-    }
-    if (::fchmod(m_fd, m_mode) != 0 || Hooked(FileCall::Sync, m_target, [&] { return ::fsync(m_fd); }) != 0 ||
-        (m_temporary.name.empty() && !LinkTemporary(m_temporary)) ||
-        Hooked(FileCall::Replace, m_target, [&] {
-            return ::renameat(m_directoryFd, m_temporary.name.c_str(), m_directoryFd, m_finalName.c_str());
-        }) != 0) {
-        Fail(errno);
-    }
-    m_temporary.name.clear();  // it is the target now
-    m_temporary.Discard();
-    m_fd = -1;
-}
-
-void COutputFile::CImpl::Discard() noexcept {
-    m_temporary.Discard();
-    m_scratch.Discard();
-    if (m_bOwnsFd && m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = -1;
-    m_bOwnsFd = false;
+    const bool created = CreateTemporary(file, directoryFd, directory);
+    file.ownsDirectoryFd = true;
+    return created;
 }
 
 }  // namespace elmerge
