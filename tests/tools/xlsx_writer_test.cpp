@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output/sheet_name.h"
 #include "output/xlsx_parts.h"
 #include "xlsx_output.h"
 

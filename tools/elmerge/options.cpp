@@ -8,9 +8,9 @@
 
 #include "input/decompression.h"
 #include "input/field_delimiter.h"
+#include "output/sheet_name.h"
 #include "output/utf8_path.h"
 #include "output/xlsx_writer.h"
-#include "xlsx_output.h"
 
 namespace elmerge {
 namespace {

@@ -1,7 +1,5 @@
 #include "xlsx_output.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +10,7 @@
 #endif
 
 #include "output/output_file.h"
+#include "output/sheet_name.h"
 #include "output/xlsx_writer.h"
 
 namespace elmerge {
@@ -49,13 +48,6 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 }  // namespace
-
-bool IsWorkbookPath(std::string_view path) {
-    constexpr std::string_view kExtension = ".xlsx";
-    return path.size() > kExtension.size() &&
-           std::equal(kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 void CheckWorkbookTarget(const COptions& options) {
     if (ToStandardOutput(options) && IsTerminal(stdout)) {

@@ -1,5 +1,8 @@
 #include "output/sheet_name.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "output/utf8_path.h"
 
 namespace elmerge {
@@ -41,6 +44,13 @@ std::string SheetNameFor(std::string_view path) {
         name.back() = '_';
     }
     return name.empty() ? "Sheet1" : name;
+}
+
+bool IsWorkbookPath(std::string_view path) {
+    constexpr std::string_view kExtension = ".xlsx";
+    return path.size() > kExtension.size() &&
+           std::equal(kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace elmerge

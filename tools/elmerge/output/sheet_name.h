@@ -1,5 +1,5 @@
-// The names of a workbook's sheets: the first named after the output file, the ones a long table continues
-// on numbered after it.
+// The names of workbook files and of their sheets: the first sheet named after the output file, the ones a
+// long table continues on numbered after it.
 //
 //   SheetNameFor("out/prices [eu].xlsx");     // "prices _eu_"
 //   ContinuationSheetName("prices", 1);       // "prices (2)"
@@ -11,6 +11,9 @@
 #include <string_view>
 
 namespace elmerge {
+
+// True when path names a workbook file: it ends in ".xlsx", in any case.
+bool IsWorkbookPath(std::string_view path);
 
 // The name of the first sheet of a workbook written to path: the file name without its extension, the
 // characters a sheet name may not hold replaced by '_' and cut to the 31 characters a name may have.
