@@ -1,0 +1,386 @@
+#include "windowed_merge.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calendar.h"
+#include "cells.h"
+#include "csv_writer.h"
+#include "file_io.h"
+#include "merge_job.h"
+#include "processors.h"
+#include "record_stream.h"
+#include "series_file.h"
+#include "titles.h"
+
+namespace elmerge {
+namespace {
+
+using QUIL::DataProvider::Instrument::CLumvarElementMerger;
+
+// Rows of each series a window holds at most. ELMERGE_WINDOW_ROWS sets it, for tests of small windows.
+constexpr std::size_t kWindowRows = 1 << 16;
+
+std::size_t WindowRows() {
+    const char* set = std::getenv("ELMERGE_WINDOW_ROWS");
+    const long rows = set != nullptr ? std::strtol(set, nullptr, 10) : 0;
+    return rows > 0 ? static_cast<std::size_t>(rows) : kWindowRows;
+}
+
+// The inputs need the whole merge.
+struct CDeclined {};
+
+// A dated row of a series and where it starts in its file.
+struct CMark {
+    double date = 0;
+    std::uint64_t offset = 0;
+};
+
+// What the check of a file leaves: its header rows, and the dates and places of every so many rows (and
+// the last), where windows end and from which a window's rows are found.
+struct CSeriesIndex {
+    std::unique_ptr<CInputFile> file;
+    CCsvDialect dialect;
+    std::vector<QUIL::Row> headers;
+    std::size_t width = 0;
+    std::uint64_t firstRow = 0;
+    std::vector<CMark> marks;
+};
+
+bool EndsWith(const std::string& text, const char* end) {
+    const std::string tail(end);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+QUIL::Row ValueRow(const CCsvRecord& record, std::size_t dateColumn, double date) {
+    auto row = std::make_shared<std::vector<QUIL::Variant>>();
+    row->reserve(record.fields.size());
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        row->push_back(i == dateColumn ? QUIL::Variant(date, VT_DATE) : ValueCell(record.fields[i].text));
+    }
+    return row;
+}
+
+// The date of a dated row, or nothing when the row is not one the whole reading takes.
+std::optional<double> RowDate(const CCsvRecord& record, std::size_t width, std::size_t dateColumn,
+                              const COptions& options) {
+    if (record.fields.size() != width) {
+        return std::nullopt;
+    }
+    return options.dates.Parse(record.fields[dateColumn].text);
+}
+
+CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size_t windowRows) {
+    CSeriesIndex index;
+    index.file = CInputFile::Open(input.path);
+    if (!index.file) {
+        throw CDeclined{};
+    }
+    index.dialect = DialectFor(input.path, options, false);
+    CRecordStream stream(*index.file, index.dialect, 0);
+    CCsvRecord record;
+    for (int h = 0; h < options.headerRows; ++h) {
+        if (!stream.Next(record)) {
+            throw CDeclined{};
+        }
+        auto row = std::make_shared<std::vector<QUIL::Variant>>();
+        for (const CCsvField& field : record.fields) {
+            row->push_back(TextCell(field.text));
+        }
+        index.headers.push_back(std::move(row));
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    if (!stream.Next(record) || record.fields.size() <= column) {
+        throw CDeclined{};
+    }
+    index.width = record.fields.size();
+    index.firstRow = stream.RecordOffset();
+    for (const QUIL::Row& header : index.headers) {
+        if (header->size() != index.width) {
+            throw CDeclined{};
+        }
+    }
+    std::size_t count = 0;
+    CMark last;
+    do {
+        const std::optional<double> date = RowDate(record, index.width, column, options);
+        if (!date || (count > 0 && *date <= last.date)) {
+            throw CDeclined{};  // reported by the whole reading, or newest first
+        }
+        last = {*date, stream.RecordOffset()};
+        if (++count % windowRows == 0) {
+            index.marks.push_back(last);
+        }
+    } while (stream.Next(record));
+    if (count % windowRows != 0) {
+        index.marks.push_back(last);
+    }
+    return index;
+}
+
+// The files checked side by side, with their titles prefixed and checked as the whole reading does.
+std::vector<CSeriesIndex> IndexAll(const COptions& options, std::size_t windowRows) {
+    std::vector<std::future<CSeriesIndex>> indexing;
+    for (const CInput& input : options.inputs) {
+        indexing.push_back(
+            std::async(std::launch::async, IndexSeries, std::cref(input), std::cref(options), windowRows));
+    }
+    std::vector<CSeriesIndex> indexes;
+    bool declined = false;
+    for (std::future<CSeriesIndex>& one : indexing) {
+        try {
+            indexes.push_back(one.get());
+        } catch (const CDeclined&) {
+            declined = true;
+        } catch (const CInputError&) {
+            declined = true;
+        } catch (const CRecordStreamRefusal&) {
+            declined = true;
+        }
+    }
+    if (declined) {
+        throw CDeclined{};
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    std::vector<CSeries> titled(indexes.size());
+    std::vector<const CSeries*> series;
+    for (std::size_t s = 0; s < indexes.size(); ++s) {
+        titled[s].table =
+            std::make_shared<std::deque<QUIL::Row>>(indexes[s].headers.begin(), indexes[s].headers.end());
+        for (const QUIL::Row& header : indexes[s].headers) {
+            titled[s].titles.emplace_back(header->size(), CSourcePosition{options.inputs[s].path});
+        }
+        titled[s].hasPoints = true;
+        if (!options.prefixes.empty()) {
+            PrefixTitles(titled[s], options.prefixes[s], column);
+        }
+        series.push_back(&titled[s]);
+    }
+    try {
+        CheckTitlesDiffer(series, column);
+    } catch (const CInputError&) {
+        throw CDeclined{};
+    }
+    for (std::size_t s = 0; s < indexes.size(); ++s) {
+        indexes[s].headers.assign(titled[s].table->begin(), titled[s].table->end());
+    }
+    return indexes;
+}
+
+// Dates where windows end: every series has at most the window's rows between two of them.
+std::vector<double> WindowEnds(const std::vector<CSeriesIndex>& indexes) {
+    std::vector<double> ends;
+    for (const CSeriesIndex& index : indexes) {
+        for (const CMark& mark : index.marks) {
+            ends.push_back(mark.date);
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    return ends;
+}
+
+struct CWindow {
+    double after = -std::numeric_limits<double>::infinity();  // dates after this
+    double upTo = 0;                                          // up to this one included
+};
+
+[[noreturn]] void ChangedWhileRead(const CInputFile& file) {
+    throw CInputError({file.Path()}, "a file that stays as it is while it is read", "it changed");
+}
+
+// The series' header rows (copies: the merge takes them), its last row before the window, its rows in
+// the window and its first row after it.
+QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, const COptions& options) {
+    auto table = std::make_shared<std::deque<QUIL::Row>>();
+    for (const QUIL::Row& header : index.headers) {
+        table->push_back(std::make_shared<std::vector<QUIL::Variant>>(*header));
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    // Reading starts at the series' last mark not after the window's start: the next mark ends a window,
+    // so at most a window's rows of the series come before the window.
+    const auto mark = std::upper_bound(index.marks.begin(), index.marks.end(), window.after,
+                                       [](double date, const CMark& m) { return date < m.date; });
+    const std::uint64_t start = mark == index.marks.begin() ? index.firstRow : std::prev(mark)->offset;
+    CRecordStream stream(*index.file, index.dialect, start);
+    CCsvRecord record;
+    QUIL::Row before;
+    std::optional<double> previous;
+    while (stream.Next(record)) {
+        const std::optional<double> date = RowDate(record, index.width, column, options);
+        if (!date || (previous && *date <= *previous)) {
+            ChangedWhileRead(*index.file);
+        }
+        previous = date;
+        if (*date <= window.after) {
+            before = ValueRow(record, column, *date);
+            continue;
+        }
+        if (before) {
+            table->push_back(std::move(before));
+        }
+        table->push_back(ValueRow(record, column, *date));
+        if (*date > window.upTo) {
+            break;
+        }
+    }
+    if (before) {
+        table->push_back(std::move(before));
+    }
+    if (table->size() == index.headers.size()) {
+        ChangedWhileRead(*index.file);
+    }
+    return table;
+}
+
+// One window's table: its header rows, then its own dated rows in the output's order.
+struct CWindowTable {
+    std::vector<QUIL::Row> headers;
+    std::deque<QUIL::Row> rows;
+};
+
+void Require(HRESULT result, const char* call) {
+    if (result != S_OK) {
+        throw CLibraryRefusal(call, result, "");
+    }
+}
+
+CWindowTable MergeWindow(const std::vector<CSeriesIndex>& indexes, const CWindow& window,
+                         const COptions& options, const std::optional<CHolidayCalendar>& calendar) {
+    CLumvarElementMerger merger(options.fill, true, options.dateColumn, options.ascending, options.keepOldest,
+                                0, options.headerRows, options.blankDateTitle, false);
+    std::vector<QUIL::RowTable> series;
+    series.reserve(indexes.size());  // the merger keeps references to the tables
+    for (std::size_t id = 0; id < indexes.size(); ++id) {
+        series.push_back(WindowRowsOf(indexes[id], window, options));
+        Require(merger.AddArray(series.back(), static_cast<int>(id), false), "AddArray");
+    }
+    std::optional<CHolidayCalendar> own = calendar;  // the merge may consult it from its threads
+    ApplyFillSettings(merger, options, own ? &*own : nullptr);
+    QUIL::RowTable merged;
+    Require(merger.Merge(merged), "Merge");
+    CWindowTable table;
+    const auto headerRows = std::min(merged->size(), static_cast<std::size_t>(options.headerRows));
+    table.headers.assign(merged->begin(), merged->begin() + static_cast<std::ptrdiff_t>(headerRows));
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    for (auto row = merged->begin() + static_cast<std::ptrdiff_t>(headerRows); row != merged->end(); ++row) {
+        const double date = QUIL::CellAt(**row, column).date;
+        if (date > window.after && date <= window.upTo) {
+            table.rows.push_back(std::move(*row));
+        }
+    }
+    return table;
+}
+
+std::string FormatRows(std::vector<QUIL::Row> headers, std::deque<QUIL::Row> rows) {
+    auto table = std::make_shared<std::deque<QUIL::Row>>(std::move(rows));
+    table->insert(table->begin(), headers.begin(), headers.end());
+    return WriteCsv(table);
+}
+
+// The windows in the output's order; each window read, merged and formatted on a thread of its own, up
+// to the tool's thread count at once, and written in turn.
+void WriteAllWindows(const std::vector<CSeriesIndex>& indexes, const std::vector<CWindow>& windows,
+                     const COptions& options, const std::optional<CHolidayCalendar>& calendar,
+                     ITextOutput& output) {
+    const std::size_t inFlight = std::max(1u, ThreadCount(options.threads));
+    std::deque<std::future<std::string>> pending;
+    const auto start = [&](std::size_t w) {
+        pending.push_back(std::async(std::launch::async, [&, w] {
+            CWindowTable table = MergeWindow(indexes, windows[w], options, calendar);
+            return FormatRows(w == 0 ? std::move(table.headers) : std::vector<QUIL::Row>{},
+                              std::move(table.rows));
+        }));
+    };
+    std::size_t next = 0;
+    while (next < windows.size() || !pending.empty()) {
+        while (next < windows.size() && pending.size() < inFlight) {
+            start(next++);
+        }
+        output.Write(pending.front().get());
+        pending.pop_front();
+    }
+}
+
+// With a row limit: the windows from the end of the table the limit keeps, until they hold its rows.
+void WriteLimited(const std::vector<CSeriesIndex>& indexes, std::vector<CWindow> windows,
+                  const COptions& options, const std::optional<CHolidayCalendar>& calendar,
+                  ITextOutput& output) {
+    const auto limit = static_cast<std::size_t>(options.rowLimit);
+    const bool keepsFirst = options.ascending == options.keepOldest;  // the rows first in the output
+    if (!keepsFirst) {
+        std::reverse(windows.begin(), windows.end());
+    }
+    std::vector<QUIL::Row> headers;
+    std::deque<QUIL::Row> kept;
+    for (std::size_t w = 0; w < windows.size() && kept.size() < limit; ++w) {
+        CWindowTable table = MergeWindow(indexes, windows[w], options, calendar);
+        if (w == 0) {
+            headers = std::move(table.headers);
+        }
+        if (keepsFirst) {
+            kept.insert(kept.end(), table.rows.begin(), table.rows.end());
+        } else {
+            kept.insert(kept.begin(), table.rows.begin(), table.rows.end());
+        }
+    }
+    while (kept.size() > limit) {
+        keepsFirst ? kept.pop_back() : kept.pop_front();
+    }
+    output.Write(FormatRows(std::move(headers), std::move(kept)));
+}
+
+}  // namespace
+
+bool CanMergeInWindows(const COptions& options) {
+    if (!options.mergeByDate || !options.liveFile.empty() || options.noDateColumn ||
+        options.format != OutputFormat::Csv || options.demo || options.inputs.empty() ||
+        options.inputOrder == InputOrder::NewestFirst) {
+        return false;
+    }
+    return std::none_of(options.inputs.begin(), options.inputs.end(), [](const CInput& input) {
+        return input.isErrorData || input.path == kStandardInput || EndsWith(input.path, ".gz") ||
+               EndsWith(input.path, ".zst");
+    });
+}
+
+bool WriteWindowedMerge(const COptions& options, ITextOutput& output) {
+    std::vector<CSeriesIndex> indexes;
+    try {
+        indexes = IndexAll(options, WindowRows());
+    } catch (const CDeclined&) {
+        return false;
+    }
+    const std::optional<CHolidayCalendar> calendar = ReadCalendar(options, ReadWholeFile);
+    std::vector<CWindow> windows;
+    for (const double end : WindowEnds(indexes)) {
+        CWindow window;
+        window.after = windows.empty() ? window.after : windows.back().upTo;
+        window.upTo = end;
+        windows.push_back(window);
+    }
+    if (!options.ascending) {
+        std::reverse(windows.begin(), windows.end());
+    }
+    if (options.rowLimit > 0) {
+        WriteLimited(indexes, windows, options, calendar, output);
+    } else {
+        WriteAllWindows(indexes, windows, options, calendar, output);
+    }
+    for (const CSeriesIndex& index : indexes) {
+        if (!index.file->Unchanged()) {
+            ChangedWhileRead(*index.file);
+        }
+    }
+    return true;
+}
+
+}  // namespace elmerge
