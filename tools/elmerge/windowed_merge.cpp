@@ -38,14 +38,15 @@ std::size_t WindowRows() {
 // The inputs need the whole merge.
 struct CDeclined {};
 
-// A dated row of a series and where it starts in its file.
+// A dated row of a series: its date, where it starts in its file and its place among the dated rows.
 struct CMark {
     double date = 0;
     std::uint64_t offset = 0;
+    std::size_t row = 0;
 };
 
-// What the check of a file leaves: its header rows, and the dates and places of every so many rows (and
-// the last), where windows end and from which a window's rows are found.
+// What the check of a file leaves: its header rows, and marks at every so many dated rows and at the
+// last, where windows may end and where reading a window starts.
 struct CSeriesIndex {
     std::unique_ptr<CInputFile> file;
     CCsvDialect dialect;
@@ -53,7 +54,20 @@ struct CSeriesIndex {
     std::size_t width = 0;
     std::uint64_t firstRow = 0;
     std::vector<CMark> marks;
+
+    // The dated rows up to date included, less than a mark's spacing too few.
+    std::size_t RowsUpTo(double date) const {
+        const auto after = std::upper_bound(marks.begin(), marks.end(), date,
+                                            [](double d, const CMark& m) { return d < m.date; });
+        return after == marks.begin() ? 0 : std::prev(after)->row + 1;
+    }
 };
+
+// Marks stand this many times closer than the rows of a window, so that reading a window passes over
+// few rows before it.
+constexpr std::size_t kMarksPerWindow = 16;
+
+std::size_t MarkSpacing(std::size_t windowRows) { return std::max<std::size_t>(1, windowRows / kMarksPerWindow); }
 
 bool EndsWith(const std::string& text, const char* end) {
     const std::string tail(end);
@@ -108,6 +122,7 @@ CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size
             throw CDeclined{};
         }
     }
+    const std::size_t spacing = MarkSpacing(windowRows);
     std::size_t count = 0;
     CMark last;
     do {
@@ -115,12 +130,12 @@ CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size
         if (!date || (count > 0 && *date <= last.date)) {
             throw CDeclined{};  // reported by the whole reading, or newest first
         }
-        last = {*date, stream.RecordOffset()};
-        if (++count % windowRows == 0) {
+        last = {*date, stream.RecordOffset(), count};
+        if (count++ % spacing == 0) {
             index.marks.push_back(last);
         }
     } while (stream.Next(record));
-    if (count % windowRows != 0) {
+    if (index.marks.back().row != last.row) {
         index.marks.push_back(last);
     }
     return index;
@@ -175,16 +190,33 @@ std::vector<CSeriesIndex> IndexAll(const COptions& options, std::size_t windowRo
     return indexes;
 }
 
-// Dates where windows end: every series has at most the window's rows between two of them.
-std::vector<double> WindowEnds(const std::vector<CSeriesIndex>& indexes) {
-    std::vector<double> ends;
+// Dates where windows end, from the marks: a window ends before the next mark would give a series more
+// than the window's rows, so that no series has many more in one.
+std::vector<double> WindowEnds(const std::vector<CSeriesIndex>& indexes, std::size_t windowRows) {
+    std::vector<double> marks;
     for (const CSeriesIndex& index : indexes) {
         for (const CMark& mark : index.marks) {
-            ends.push_back(mark.date);
+            marks.push_back(mark.date);
         }
     }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    // The rows counted from the marks fall short by less than their spacing.
+    const std::size_t reach = windowRows + 1 - MarkSpacing(windowRows);
+    std::vector<double> ends;
+    std::vector<std::size_t> rowsBefore(indexes.size(), 0);  // each series' rows up to the last end
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        bool end = m + 1 == marks.size();
+        for (std::size_t s = 0; s < indexes.size() && !end; ++s) {
+            end = indexes[s].RowsUpTo(marks[m + 1]) - rowsBefore[s] > reach;
+        }
+        if (end) {
+            ends.push_back(marks[m]);
+            for (std::size_t s = 0; s < indexes.size(); ++s) {
+                rowsBefore[s] = indexes[s].RowsUpTo(marks[m]);
+            }
+        }
+    }
     return ends;
 }
 
@@ -205,15 +237,27 @@ QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, co
         table->push_back(std::make_shared<std::vector<QUIL::Variant>>(*header));
     }
     const auto column = static_cast<std::size_t>(options.dateColumn);
-    // Reading starts at the series' last mark not after the window's start: the next mark ends a window,
-    // so at most a window's rows of the series come before the window.
+    // Reading starts at the series' last mark not after the window's start: fewer rows than the marks'
+    // spacing come before the window.
     const auto mark = std::upper_bound(index.marks.begin(), index.marks.end(), window.after,
                                        [](double date, const CMark& m) { return date < m.date; });
     const std::uint64_t start = mark == index.marks.begin() ? index.firstRow : std::prev(mark)->offset;
     CRecordStream stream(*index.file, index.dialect, start);
     CCsvRecord record;
-    QUIL::Row before;
+    bool before = false;  // a row before the window was passed over, starting at beforeOffset
+    std::uint64_t beforeOffset = 0;
     std::optional<double> previous;
+    const auto addBefore = [&] {
+        if (before) {
+            CRecordStream again(*index.file, index.dialect, beforeOffset);
+            std::optional<double> date;
+            if (!again.Next(record) || !(date = RowDate(record, index.width, column, options))) {
+                ChangedWhileRead(*index.file);
+            }
+            table->push_back(ValueRow(record, column, *date));
+            before = false;
+        }
+    };
     while (stream.Next(record)) {
         const std::optional<double> date = RowDate(record, index.width, column, options);
         if (!date || (previous && *date <= *previous)) {
@@ -221,20 +265,22 @@ QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, co
         }
         previous = date;
         if (*date <= window.after) {
-            before = ValueRow(record, column, *date);
+            before = true;
+            beforeOffset = stream.RecordOffset();
             continue;
         }
         if (before) {
-            table->push_back(std::move(before));
+            const QUIL::Row row = ValueRow(record, column, *date);
+            addBefore();
+            table->push_back(row);
+        } else {
+            table->push_back(ValueRow(record, column, *date));
         }
-        table->push_back(ValueRow(record, column, *date));
         if (*date > window.upTo) {
             break;
         }
     }
-    if (before) {
-        table->push_back(std::move(before));
-    }
+    addBefore();
     if (table->size() == index.headers.size()) {
         ChangedWhileRead(*index.file);
     }
@@ -353,15 +399,16 @@ bool CanMergeInWindows(const COptions& options) {
 }
 
 bool WriteWindowedMerge(const COptions& options, ITextOutput& output) {
+    const std::size_t windowRows = WindowRows();
     std::vector<CSeriesIndex> indexes;
     try {
-        indexes = IndexAll(options, WindowRows());
+        indexes = IndexAll(options, windowRows);
     } catch (const CDeclined&) {
         return false;
     }
     const std::optional<CHolidayCalendar> calendar = ReadCalendar(options, ReadWholeFile);
     std::vector<CWindow> windows;
-    for (const double end : WindowEnds(indexes)) {
+    for (const double end : WindowEnds(indexes, windowRows)) {
         CWindow window;
         window.after = windows.empty() ? window.after : windows.back().upTo;
         window.upTo = end;
