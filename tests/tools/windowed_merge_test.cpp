@@ -69,7 +69,8 @@ std::string DayText(int day) {
 }
 
 // A series of days: runs of consecutive days and jumps, some only in a short stretch of the dates (no
-// point in most windows), values that are numbers, empty cells or texts.
+// point in most windows), values that are numbers, empty cells or texts (some quoted, over two lines,
+// where a part of a file read on its own may start).
 std::string RandomSeries(std::mt19937& random, int index, int headerRows, int width) {
     std::ostringstream text;
     for (int h = 0; h < headerRows; ++h) {
@@ -90,7 +91,7 @@ std::string RandomSeries(std::mt19937& random, int index, int headerRows, int wi
                     text << ',';
                     break;
                 case 1:
-                    text << ",n/a";
+                    text << (random() % 2 == 0 ? ",n/a" : ",\"a, \"\"quoted\"\"\nnote\"");
                     break;
                 default:
                     text << ',' << (random() % 2000) / 8.0;

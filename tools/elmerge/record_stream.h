@@ -46,6 +46,7 @@ public:
     // Whether the file is still the one opened, with the size and modification time it had.
     bool Unchanged() const;
     const std::string& Path() const { return m_path; }
+    std::uint64_t Size() const { return m_state.size; }
 
 private:
     struct CState {

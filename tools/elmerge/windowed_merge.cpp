@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
@@ -67,7 +68,9 @@ struct CSeriesIndex {
 // few rows before it.
 constexpr std::size_t kMarksPerWindow = 16;
 
-std::size_t MarkSpacing(std::size_t windowRows) { return std::max<std::size_t>(1, windowRows / kMarksPerWindow); }
+std::size_t MarkSpacing(std::size_t windowRows) {
+    return std::max<std::size_t>(1, windowRows / kMarksPerWindow);
+}
 
 bool EndsWith(const std::string& text, const char* end) {
     const std::string tail(end);
@@ -92,7 +95,102 @@ std::optional<double> RowDate(const CCsvRecord& record, std::size_t width, std::
     return options.dates.Parse(record.fields[dateColumn].text);
 }
 
-CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size_t windowRows) {
+// The marks of the dated rows from one place in a file to another, the rows counted from the first.
+struct CPartMarks {
+    std::vector<CMark> marks;
+    std::size_t count = 0;
+    CMark first;
+    CMark last;
+};
+
+// Nothing when a row is not one the whole reading takes, or when the part does not end where a record
+// starts at end (a part that started inside a quoted field).
+std::optional<CPartMarks> MarkPart(const CSeriesIndex& index, const COptions& options, std::uint64_t begin,
+                                   std::uint64_t end, std::size_t spacing) {
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    CPartMarks part;
+    try {
+        CRecordStream stream(*index.file, index.dialect, begin);
+        CCsvRecord record;
+        while (stream.Next(record)) {
+            if (stream.RecordOffset() >= end) {
+                return stream.RecordOffset() == end ? std::optional<CPartMarks>(std::move(part))
+                                                    : std::nullopt;
+            }
+            const std::optional<double> date = RowDate(record, index.width, column, options);
+            if (!date || (part.count > 0 && *date <= part.last.date)) {
+                return std::nullopt;  // reported by the whole reading, or newest first
+            }
+            part.last = {*date, stream.RecordOffset(), part.count};
+            if (part.count++ % spacing == 0) {
+                part.marks.push_back(part.last);
+            }
+        }
+    } catch (const CInputError&) {
+        return std::nullopt;
+    }
+    if (part.count == 0) {
+        return std::nullopt;
+    }
+    part.first = part.marks.front();
+    return end >= index.file->Size() ? std::optional<CPartMarks>(std::move(part)) : std::nullopt;
+}
+
+// Each part from one start to the next, side by side; nothing unless every part reads well and the
+// dates move on where they meet.
+std::optional<std::vector<CPartMarks>> MarkParts(const CSeriesIndex& index, const COptions& options,
+                                                 const std::vector<std::uint64_t>& starts,
+                                                 std::size_t spacing) {
+    std::vector<std::future<std::optional<CPartMarks>>> marking;
+    for (std::size_t p = 1; p + 1 < starts.size(); ++p) {
+        marking.push_back(std::async(std::launch::async, MarkPart, std::cref(index), std::cref(options),
+                                     starts[p], starts[p + 1], spacing));
+    }
+    std::vector<CPartMarks> parts;
+    std::optional<CPartMarks> first = MarkPart(index, options, starts[0], starts[1], spacing);
+    bool failed = !first;
+    if (first) {
+        parts.push_back(std::move(*first));
+    }
+    for (std::future<std::optional<CPartMarks>>& one : marking) {
+        std::optional<CPartMarks> part = one.get();
+        failed = failed || !part || !(parts.back().last.date < part->first.date);
+        if (!failed) {
+            parts.push_back(std::move(*part));
+        }
+    }
+    if (failed) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+// Where parts of about the same size start: the first dated row, then the line after each share of the
+// file, then the end of the file. A line break may stand inside a quoted field: reading tells.
+std::vector<std::uint64_t> PartStarts(const CInputFile& file, std::uint64_t firstRow, unsigned parts) {
+    const std::uint64_t size = file.Size();
+    std::vector<std::uint64_t> starts = {firstRow};
+    char block[4096];
+    for (unsigned p = 1; p < parts; ++p) {
+        std::uint64_t at = firstRow + (size - firstRow) / parts * p;
+        for (std::size_t got = 0; at < size; at += got) {
+            got = file.ReadAt(at, block, sizeof block);
+            const void* lineFeed = got == 0 ? nullptr : std::memchr(block, '\n', got);
+            if (got == 0 || lineFeed != nullptr) {
+                at += got == 0 ? 0 : static_cast<std::size_t>(static_cast<const char*>(lineFeed) - block) + 1;
+                break;
+            }
+        }
+        if (at < size && at > starts.back()) {
+            starts.push_back(at);
+        }
+    }
+    starts.push_back(size);
+    return starts;
+}
+
+CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size_t windowRows,
+                         unsigned parts) {
     CSeriesIndex index;
     index.file = CInputFile::Open(input.path);
     if (!index.file) {
@@ -123,30 +221,40 @@ CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size
         }
     }
     const std::size_t spacing = MarkSpacing(windowRows);
-    std::size_t count = 0;
-    CMark last;
-    do {
-        const std::optional<double> date = RowDate(record, index.width, column, options);
-        if (!date || (count > 0 && *date <= last.date)) {
-            throw CDeclined{};  // reported by the whole reading, or newest first
+    std::optional<std::vector<CPartMarks>> marked;
+    if (parts > 1) {
+        marked = MarkParts(index, options, PartStarts(*index.file, index.firstRow, parts), spacing);
+    }
+    if (!marked) {
+        marked = MarkParts(index, options, {index.firstRow, index.file->Size()}, spacing);
+    }
+    if (!marked) {
+        throw CDeclined{};
+    }
+    std::size_t rows = 0;
+    for (const CPartMarks& part : *marked) {
+        for (CMark mark : part.marks) {
+            mark.row += rows;
+            index.marks.push_back(mark);
         }
-        last = {*date, stream.RecordOffset(), count};
-        if (count++ % spacing == 0) {
-            index.marks.push_back(last);
-        }
-    } while (stream.Next(record));
-    if (index.marks.back().row != last.row) {
-        index.marks.push_back(last);
+        rows += part.count;
+    }
+    const CMark& last = marked->back().last;
+    if (index.marks.back().offset != last.offset) {
+        index.marks.push_back({last.date, last.offset, rows - 1});
     }
     return index;
 }
 
 // The files checked side by side, with their titles prefixed and checked as the whole reading does.
 std::vector<CSeriesIndex> IndexAll(const COptions& options, std::size_t windowRows) {
+    // The threads left over read parts of each file.
+    const auto parts =
+        static_cast<unsigned>(std::max<std::size_t>(1, ThreadCount(options.threads) / options.inputs.size()));
     std::vector<std::future<CSeriesIndex>> indexing;
     for (const CInput& input : options.inputs) {
-        indexing.push_back(
-            std::async(std::launch::async, IndexSeries, std::cref(input), std::cref(options), windowRows));
+        indexing.push_back(std::async(std::launch::async, IndexSeries, std::cref(input), std::cref(options),
+                                      windowRows, parts));
     }
     std::vector<CSeriesIndex> indexes;
     bool declined = false;
