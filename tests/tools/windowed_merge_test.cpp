@@ -176,7 +176,7 @@ TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
         const COptions options = Parse(args);
         ASSERT_TRUE(CanMergeInWindows(options)) << Joined(args);
         const std::string whole = WriteCsv(RunMerge(options, ReadWholeFile));
-        for (const char* rows : {"1", "2", "7", "65536"}) {
+        for (const char* rows : {"1", "2", "7", "16384"}) {
             ::setenv("ELMERGE_WINDOW_ROWS", rows, 1);
             CStringOutput windowed;
             ASSERT_TRUE(WriteWindowedMerge(options, windowed)) << Joined(args);

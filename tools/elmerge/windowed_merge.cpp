@@ -28,7 +28,7 @@ namespace {
 using QUIL::DataProvider::Instrument::CLumvarElementMerger;
 
 // Rows of each series a window holds at most. ELMERGE_WINDOW_ROWS sets it, for tests of small windows.
-constexpr std::size_t kWindowRows = 1 << 16;
+constexpr std::size_t kWindowRows = 1 << 14;
 
 std::size_t WindowRows() {
     const char* set = std::getenv("ELMERGE_WINDOW_ROWS");
