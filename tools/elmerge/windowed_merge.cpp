@@ -18,6 +18,7 @@
 #include "file_io.h"
 #include "merge_job.h"
 #include "processors.h"
+#include "progress.h"
 #include "record_stream.h"
 #include "series_file.h"
 #include "titles.h"
@@ -444,7 +445,7 @@ std::string FormatRows(std::vector<QUIL::Row> headers, std::deque<QUIL::Row> row
 // to the tool's thread count at once, and written in turn.
 void WriteAllWindows(const std::vector<CSeriesIndex>& indexes, const std::vector<CWindow>& windows,
                      const COptions& options, const std::optional<CHolidayCalendar>& calendar,
-                     ITextOutput& output) {
+                     ITextOutput& output, std::size_t bytesPerWindow, CProgress& progress) {
     const std::size_t inFlight = std::max(1u, ThreadCount(options.threads));
     std::deque<std::future<std::string>> pending;
     const auto start = [&](std::size_t w) {
@@ -461,6 +462,7 @@ void WriteAllWindows(const std::vector<CSeriesIndex>& indexes, const std::vector
         }
         output.Write(pending.front().get());
         pending.pop_front();
+        progress.Done() += bytesPerWindow;
     }
 }
 
@@ -508,6 +510,8 @@ bool CanMergeInWindows(const COptions& options) {
 
 bool WriteWindowedMerge(const COptions& options, ITextOutput& output) {
     const std::size_t windowRows = WindowRows();
+    CProgress progress(!options.quiet);
+    progress.Stage("reading", 0);
     std::vector<CSeriesIndex> indexes;
     try {
         indexes = IndexAll(options, windowRows);
@@ -526,9 +530,15 @@ bool WriteWindowedMerge(const COptions& options, ITextOutput& output) {
         std::reverse(windows.begin(), windows.end());
     }
     if (options.rowLimit > 0) {
+        progress.Stage("merging", 0);
         WriteLimited(indexes, windows, options, calendar, output);
     } else {
-        WriteAllWindows(indexes, windows, options, calendar, output);
+        std::size_t bytes = 0;
+        for (const CSeriesIndex& index : indexes) {
+            bytes += index.file->Size();
+        }
+        progress.Stage("merging and writing", bytes);
+        WriteAllWindows(indexes, windows, options, calendar, output, bytes / windows.size(), progress);
     }
     for (const CSeriesIndex& index : indexes) {
         if (!index.file->Unchanged()) {
