@@ -36,8 +36,8 @@ TEST(CellsTest, IsoDatesAreDayCountsFromTheLastDayOf1899) {
         EXPECT_EQ(FormatIsoDate(c.day), std::string(c.text).substr(0, 16));
     }
     EXPECT_EQ(FormatIsoDate(45352 + 37230.0 / 86400), "2024-03-01T10:20:30");
-    EXPECT_EQ(FormatIsoDate(45352 + 0.0004999 / 86400), "2024-03-01");  // rounded to the millisecond
-    EXPECT_EQ(FormatIsoDate(45352 - 0.0004999 / 86400), "2024-03-01");  // ... also from below
+    EXPECT_EQ(FormatIsoDate(10 + 0.0000004 / 86400), "1900-01-09");  // rounded to the microsecond
+    EXPECT_EQ(FormatIsoDate(10 - 0.0000004 / 86400), "1900-01-09");  // ... also from below
     EXPECT_EQ(FormatIsoDate(45352 + 1.5 / 86400), "2024-03-01T00:00:01.500");
     EXPECT_EQ(FormatIsoDate(3e6), "3000000");  // past year 9999
     EXPECT_EQ(FormatIsoDate(std::numeric_limits<double>::quiet_NaN()), "nan");
@@ -59,7 +59,7 @@ TEST(CellsTest, RejectsWhatIsNotAnIsoDate) {
                              "2024-03-01T12:00:0",
                              "2024-03-01Z",
                              "2024-03-01 12:00:00.",
-                             "2024-03-01 12:00:00.1234",
+                             "2024-03-01 12:00:00.1234567",
                              "2024-03-01 12:00.5",
                              "2024-03-01 12:00ZZ",
                              "2024-03-01  12:00",

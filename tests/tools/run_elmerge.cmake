@@ -1,13 +1,15 @@
 # Runs elmerge once in a fresh copy of the fixture files and checks what it did.
 #
 #   cmake -DELMERGE=<command as a list> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
-#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DINPUT=<fixture>] "-DARGS=<arguments as a list>"
+#         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DOUTPUT_FILE=<name>] [-DINPUT=<fixture>]
+#         "-DARGS=<arguments as a list>"
 #         -P run_elmerge.cmake
 #
 # INPUT names the fixture read as standard input (none: empty).
 # The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
 # <EXPECTED>.err (each empty when that file does not exist). With OUTPUT the run must have written
-# merged.csv equal to <EXPECTED>.csv; without it no file may appear. The fixture files must be unchanged.
+# merged.csv (or OUTPUT_FILE) equal to <EXPECTED>.csv; without it no file may appear. The fixture files
+# must be unchanged.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -54,13 +56,16 @@ foreach(name IN LISTS fixtures)
     endif()
 endforeach()
 list(REMOVE_ITEM present ${fixtures})
+if(NOT OUTPUT_FILE)
+    set(OUTPUT_FILE merged.csv)
+endif()
 if(OUTPUT)
-    if(NOT "merged.csv" IN_LIST present)
-        string(APPEND failures "merged.csv was not written\n")
+    if(NOT "${OUTPUT_FILE}" IN_LIST present)
+        string(APPEND failures "${OUTPUT_FILE} was not written\n")
     else()
-        file(READ "${WORK}/merged.csv" written)
-        compare("merged.csv" "${written}" "${EXPECTED}.csv")
-        list(REMOVE_ITEM present merged.csv)
+        file(READ "${WORK}/${OUTPUT_FILE}" written)
+        compare("${OUTPUT_FILE}" "${written}" "${EXPECTED}.csv")
+        list(REMOVE_ITEM present ${OUTPUT_FILE})
     endif()
 endif()
 if(present)

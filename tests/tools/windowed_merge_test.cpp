@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,9 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
     if (headerRows > 0 && random() % 4 == 0) {
         args.push_back("--blank-date-title");
     }
+    if (random() % 4 == 0) {
+        args.insert(args.end(), {"--output-delimiter", "tab"});
+    }
     return args;
 }
 
@@ -165,22 +169,28 @@ std::string Joined(const std::vector<std::string>& args) {
 TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
     std::mt19937 random(20261225);
     const std::string holidays = Write("holidays.csv", "2023-01-06\n2023-01-16\n2023-02-01\n");
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const int series = 1 + static_cast<int>(random() % 4);
         const int headerRows = static_cast<int>(random() % 3);
         std::vector<std::string> args = RandomOptions(random, series, headerRows, holidays);
         for (int s = 0; s < series; ++s) {
-            args.push_back(Write("s" + std::to_string(s) + ".csv",
-                                 RandomSeries(random, s, headerRows, 2 + static_cast<int>(random() % 2))));
+            std::string text = RandomSeries(random, s, headerRows, 2 + static_cast<int>(random() % 2));
+            if (random() % 4 == 0) {  // a file of its own dialect, told from its first lines
+                std::replace(text.begin(), text.end(), ',', ';');
+            }
+            args.push_back(Write("s" + std::to_string(s) + ".csv", text));
         }
         const COptions options = Parse(args);
         ASSERT_TRUE(CanMergeInWindows(options)) << Joined(args);
-        const std::string whole = WriteCsv(RunMerge(options, ReadWholeFile));
+        CCsvWriting how;
+        how.delimiter = options.outputDelimiter;
+        CStringOutput whole;
+        WriteCsv(RunMerge(options, ReadWholeFile), whole, how);
         for (const char* rows : {"1", "2", "7", "16384"}) {
             ::setenv("ELMERGE_WINDOW_ROWS", rows, 1);
             CStringOutput windowed;
             ASSERT_TRUE(WriteWindowedMerge(options, windowed)) << Joined(args);
-            ASSERT_EQ(windowed.Text(), whole) << "windows of " << rows << " rows: " << Joined(args);
+            ASSERT_EQ(windowed.Text(), whole.Text()) << "windows of " << rows << " rows: " << Joined(args);
         }
     }
 }

@@ -18,7 +18,7 @@ using std::chrono::year_month_day;
 
 // Appends value with width digits, zeros in front.
 void AppendDigits(std::string& out, int value, int width) {
-    char digits[4];
+    char digits[6];
     for (int i = width - 1; i >= 0; --i) {
         digits[i] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -101,16 +101,16 @@ QUIL::Variant ValueCell(std::string_view utf8) {
 
 void AppendIsoDate(std::string& out, double dayCount) {
     constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
-    constexpr long long kMillisecondsPerDay = 1000LL * kSecondsPerDay;
+    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
     if (!(std::fabs(dayCount) < kFarOut)) {
         AppendNumber(out, dayCount);
         return;
     }
     double whole = std::floor(dayCount);
-    long long milliseconds = std::llround((dayCount - whole) * static_cast<double>(kMillisecondsPerDay));
-    if (milliseconds == kMillisecondsPerDay) {
+    long long microseconds = std::llround((dayCount - whole) * static_cast<double>(kMicrosecondsPerDay));
+    if (microseconds == kMicrosecondsPerDay) {
         whole += 1;
-        milliseconds = 0;
+        microseconds = 0;
     }
     const year_month_day date{kDayZero + days{static_cast<int>(whole)}};
     const int y = static_cast<int>(date.year());
@@ -123,21 +123,26 @@ void AppendIsoDate(std::string& out, double dayCount) {
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
     out += '-';
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    if (milliseconds == 0) {
+    if (microseconds == 0) {
         return;
     }
-    const auto seconds = static_cast<int>(milliseconds / 1000);
+    const auto seconds = static_cast<int>(microseconds / 1000000);
     out += 'T';
     AppendDigits(out, seconds / 3600, 2);
     out += ':';
     AppendDigits(out, seconds / 60 % 60, 2);
-    if (milliseconds % 60000 != 0) {
+    if (microseconds % 60000000 != 0) {
         out += ':';
         AppendDigits(out, seconds % 60, 2);
     }
-    if (milliseconds % 1000 != 0) {
+    // Milliseconds when the time has no finer part, else microseconds.
+    const auto fraction = static_cast<int>(microseconds % 1000000);
+    if (fraction % 1000 != 0) {
         out += '.';
-        AppendDigits(out, static_cast<int>(milliseconds % 1000), 3);
+        AppendDigits(out, fraction, 6);
+    } else if (fraction != 0) {
+        out += '.';
+        AppendDigits(out, fraction / 1000, 3);
     }
 }
 

@@ -25,8 +25,8 @@ QUIL::Variant TextCell(std::string_view utf8);
 QUIL::Variant ValueCell(std::string_view utf8);
 QUIL::Variant IntegerCell(std::int64_t value);
 
-// YYYY-MM-DD, with THH:MM, THH:MM:SS or THH:MM:SS.fff when the day count has a time (to the nearest
-// millisecond); a number outside years 0 to 9999.
+// YYYY-MM-DD, with THH:MM, THH:MM:SS, THH:MM:SS.fff or THH:MM:SS.ffffff when the day count has a time
+// (to the nearest microsecond); a number outside years 0 to 9999.
 std::string FormatIsoDate(double day);
 void AppendIsoDate(std::string& out, double day);
 std::string FormatNumber(double value);

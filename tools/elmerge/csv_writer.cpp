@@ -13,8 +13,9 @@
 namespace elmerge {
 namespace {
 
-void AppendField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+void AppendField(std::string& out, std::string_view text, char delimiter) {
+    const char special[] = {delimiter, '"', '\r', '\n'};
+    if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
         out += text;
         return;
     }
@@ -28,31 +29,37 @@ void AppendField(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Whether the text of a number or a date can hold the delimiter, which then needs quotes there too.
+bool InNumbersOrDates(char delimiter) {
+    return std::string_view("0123456789+-.:eET").find(delimiter) != std::string_view::npos;
+}
+
 // Appends the lines of rows[begin, end), each padded to width fields.
 void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                std::size_t width) {
+                std::size_t width, char delimiter) {
+    const bool quoteAnyCell = InNumbersOrDates(delimiter);
     for (std::size_t r = begin; r < end; ++r) {
         const std::vector<QUIL::Variant>& row = *rows[r];
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0) {
-                out += ',';
+                out += delimiter;
             }
             const VARIANT& cell = row[i];
-            if (cell.vt == VT_BSTR) {
-                AppendField(out, CellText(cell));  // only a text can hold a comma, a quote or a line break
+            if (cell.vt == VT_BSTR || quoteAnyCell) {
+                AppendField(out, CellText(cell), delimiter);  // otherwise only a text can need quotes
             } else {
                 AppendCellText(out, cell);
             }
         }
-        out.append(width - row.size(), ',');
+        out.append(width - row.size(), delimiter);
         out += '\n';
     }
 }
 
 std::string FormatRows(const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                       std::size_t width) {
+                       std::size_t width, char delimiter) {
     std::string text;
-    AppendRows(text, rows, begin, end, width);
+    AppendRows(text, rows, begin, end, width, delimiter);
     return text;
 }
 
@@ -64,7 +71,8 @@ void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width,
     std::size_t next = 0;
     const auto startBlock = [&] {
         const std::size_t end = std::min(next + rowsPerBlock, rows.size());
-        formatting.push_back(std::async(std::launch::async, FormatRows, std::cref(rows), next, end, width));
+        formatting.push_back(
+            std::async(std::launch::async, FormatRows, std::cref(rows), next, end, width, how.delimiter));
         next = end;
     };
     while (next < rows.size() && formatting.size() < how.threads) {
@@ -93,7 +101,7 @@ void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWritin
     std::string text;
     for (std::size_t begin = 0; begin < rows.size(); begin += rowsPerBlock) {
         text.clear();
-        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), width);
+        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), width, how.delimiter);
         output.Write(text);
     }
 }

@@ -1,4 +1,5 @@
-// Writing a table as CSV: a field is quoted only when it holds a comma, a quote or a line break; dates
+// Writing a table as CSV: a field is quoted only when it holds the delimiter (a comma unless told
+// otherwise), a quote or a line break; dates
 // are ISO dates and numbers take the shortest form that reads back to the same double. Lines end with
 // LF, and a row narrower than the widest is padded with empty fields so that every line has as many.
 //
@@ -19,6 +20,7 @@ namespace elmerge {
 struct CCsvWriting {
     unsigned threads = 1;              // threads formatting blocks at once; 1: the calling thread alone
     std::size_t rowsPerBlock = 16384;  // rows formatted and written at a time (0 counts as 1)
+    char delimiter = ',';              // between fields; not a quote or a line break
 };
 
 // Writes the table to output a block of rows at a time, the same text whatever the settings. The table

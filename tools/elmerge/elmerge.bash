@@ -11,7 +11,7 @@ _elmerge() {
         --input-order) COMPREPLY=($(compgen -W "auto oldest-first newest-first" -- "$current")); return ;;
         --keep) COMPREPLY=($(compgen -W "newest oldest" -- "$current")); return ;;
         --format) COMPREPLY=($(compgen -W "csv table" -- "$current")); return ;;
-        --delimiter) COMPREPLY=($(compgen -W "tab , ; |" -- "$current")); return ;;
+        --delimiter|--output-delimiter) COMPREPLY=($(compgen -W "tab , ; |" -- "$current")); return ;;
         --prefix) COMPREPLY=($(compgen -W "stem" -- "$current")); return ;;
         --demo) COMPREPLY=($(compgen -d -- "$current")); return ;;
         --date-column|--limit|--header-rows|--threads|--comment|--date-format) return ;;

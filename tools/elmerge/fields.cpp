@@ -1,9 +1,12 @@
 #include "fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
+#include "date_words.h"
 #include "fast_float/fast_float.h"
 
 namespace elmerge {
@@ -12,7 +15,7 @@ namespace {
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
-constexpr double kMillisecondsPerDay = 86400000.0;
+constexpr long long kMicrosecondsPerDay = 86400LL * 1000000;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -44,16 +47,30 @@ bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t least, std:
     return count >= least && ReadFixedDigits(text, pos, count, value);
 }
 
-// One to three digits of a second, as milliseconds.
-bool ReadMilliseconds(std::string_view text, std::size_t& pos, int& milliseconds) {
+// One to six digits of a second, as microseconds.
+bool ReadFraction(std::string_view text, std::size_t& pos, int& microseconds) {
     const std::size_t start = pos;
-    if (!ReadDigits(text, pos, 1, 3, milliseconds)) {
+    if (!ReadDigits(text, pos, 1, 6, microseconds)) {
         return false;
     }
-    for (std::size_t digits = pos - start; digits < 3; ++digits) {
-        milliseconds *= 10;
+    for (std::size_t digits = pos - start; digits < 6; ++digits) {
+        microseconds *= 10;
     }
+    return pos == text.size() || !IsDigit(text[pos]);  // more digits than a microsecond: not read
+}
+
+// Two digits of a year, as POSIX reads them: 69 to 99 in the 1900s, 00 to 68 in the 2000s.
+bool ReadShortYear(std::string_view text, std::size_t& pos, int& year) {
+    if (!ReadDigits(text, pos, 1, 2, year)) {
+        return false;
+    }
+    year += year >= 69 ? 1900 : 2000;
     return true;
+}
+
+// Floor division, for day counts before day zero.
+long long FloorDivide(long long value, long long by) {
+    return value / by - (value % by < 0 ? 1 : 0);
 }
 
 // The fields of a date as written, checked and turned into a day count.
@@ -64,21 +81,36 @@ struct CDateParts {
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
-    int milliseconds = 0;
+    int microseconds = 0;
+    int offsetMinutes = 0;  // east of UTC: the time written is this much ahead of UTC
+    int pm = -1;            // a 12-hour clock's AM (0) or PM (1); -1: a 24-hour clock
 
+    // The time in UTC, as a day count.
     std::optional<double> DayCount() const {
         const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                   std::chrono::day{static_cast<unsigned>(day)}};
-        if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) {
+        const bool twelveHours = pm >= 0;
+        if (!date.ok() || (twelveHours ? hours < 1 || hours > 12 : hours > 23) || minutes > 59 ||
+            seconds > 59) {
             return std::nullopt;
         }
-        const auto days = static_cast<double>((sys_days{date} - kDayZero).count());
-        const long long intoDay = ((hours * 60LL + minutes) * 60 + seconds) * 1000 + milliseconds;
-        return intoDay == 0 ? days : days + static_cast<double>(intoDay) / kMillisecondsPerDay;
+        const int hour = twelveHours ? hours % 12 + 12 * pm : hours;
+        const long long days = (sys_days{date} - kDayZero).count();
+        const long long intoDay =
+            ((hour * 60LL + minutes - offsetMinutes) * 60 + seconds) * 1000000 + microseconds;
+        if (intoDay == 0) {
+            return static_cast<double>(days);
+        }
+        // An offset may move the time into the day before or after.
+        const long long total = days * kMicrosecondsPerDay + intoDay;
+        const long long wholeDays = FloorDivide(total, kMicrosecondsPerDay);
+        const long long rest = total - wholeDays * kMicrosecondsPerDay;
+        return static_cast<double>(wholeDays) +
+               static_cast<double>(rest) / static_cast<double>(kMicrosecondsPerDay);
     }
 };
 
-// HH:MM[:SS[.fff]] at text[pos], then an optional Z ending the text.
+// HH:MM[:SS[.ffffff]] at text[pos], then an optional Z, +HH:MM or -HH:MM ending the text.
 bool ReadIsoTime(std::string_view text, std::size_t pos, CDateParts& parts) {
     if (!ReadFixedDigits(text, pos, 2, parts.hours) || pos >= text.size() || text[pos++] != ':' ||
         !ReadFixedDigits(text, pos, 2, parts.minutes)) {
@@ -89,14 +121,12 @@ bool ReadIsoTime(std::string_view text, std::size_t pos, CDateParts& parts) {
         if (!ReadFixedDigits(text, pos, 2, parts.seconds)) {
             return false;
         }
-        if (pos < text.size() && text[pos] == '.' && !ReadMilliseconds(text, ++pos, parts.milliseconds)) {
+        if (pos < text.size() && text[pos] == '.' && !ReadFraction(text, ++pos, parts.microseconds)) {
             return false;
         }
     }
-    if (pos < text.size() && text[pos] == 'Z') {
-        ++pos;
-    }
-    return pos == text.size();
+    return pos == text.size() ||
+           (ReadUtcOffset(text, pos, OffsetForm::Colon, parts.offsetMinutes) && pos == text.size());
 }
 
 std::optional<double> ParseIsoDate(std::string_view text) {
@@ -134,21 +164,35 @@ CDateFormat CDateFormat::FromPattern(std::string_view pattern) {
             format.m_parts.push_back({0, '%'});
             continue;
         }
-        if (std::string_view("YmdHMSf").find(directive) == std::string_view::npos) {
+        if (std::string_view("YymbBdHIpMSfz").find(directive) == std::string_view::npos) {
             throw std::invalid_argument(
-                std::string("a date format knows %Y %m %d %H %M %S %f and %%, not %") + directive);
+                std::string("a date format knows %Y %y %m %b %B %d %H %I %p %M %S %f %z and %%, not %") +
+                directive);
         }
-        if (seen.find(directive) != std::string::npos) {
-            throw std::invalid_argument(std::string("a date format has %") + directive + " twice");
+        // Directives that fill the same part of a date: the year, the month, the hour.
+        const char part = directive == 'y'                       ? 'Y'
+                          : directive == 'b' || directive == 'B' ? 'm'
+                          : directive == 'I'                     ? 'H'
+                                                                 : directive;
+        if (seen.find(part) != std::string::npos) {
+            throw std::invalid_argument(std::string("a date format reads the same part of a date twice (%") +
+                                        directive + ")");
         }
-        seen += directive;
+        seen += part;
         format.m_parts.push_back({directive, 0});
     }
-    for (const char needed : {'Y', 'm', 'd'}) {
+    for (const auto& [needed, names] : {std::pair{'Y', "%Y or %y"}, {'m', "%m, %b or %B"}, {'d', "%d"}}) {
         if (seen.find(needed) == std::string::npos) {
-            throw std::invalid_argument(std::string("a date format needs %Y, %m and %d; %") + needed +
-                                        " is missing");
+            throw std::invalid_argument(std::string("a date format needs a year, a month and a day; ") +
+                                        names + " is missing");
         }
+    }
+    const auto has = [&format](char directive) {
+        return std::any_of(format.m_parts.begin(), format.m_parts.end(),
+                           [directive](const CPart& part) { return part.directive == directive; });
+    };
+    if (has('I') != has('p')) {
+        throw std::invalid_argument("a date format's %I (a 12-hour clock) and %p (AM or PM) go together");
     }
     return format;
 }
@@ -169,14 +213,31 @@ std::optional<double> CDateFormat::ParsePattern(std::string_view text) const {
             case 'Y':
                 read = ReadFixedDigits(text, pos, 4, parts.year);
                 break;
+            case 'y':
+                read = ReadShortYear(text, pos, parts.year);
+                break;
             case 'm':
                 read = ReadDigits(text, pos, 1, 2, parts.month);
+                break;
+            case 'b':
+            case 'B':
+                read = ReadMonthName(text, pos, parts.month);
                 break;
             case 'd':
                 read = ReadDigits(text, pos, 1, 2, parts.day);
                 break;
             case 'H':
+            case 'I':
                 read = ReadDigits(text, pos, 1, 2, parts.hours);
+                break;
+            case 'p': {
+                bool pm = false;
+                read = ReadMeridiem(text, pos, pm);
+                parts.pm = pm ? 1 : 0;
+                break;
+            }
+            case 'z':
+                read = ReadUtcOffset(text, pos, OffsetForm::Any, parts.offsetMinutes);
                 break;
             case 'M':
                 read = ReadDigits(text, pos, 1, 2, parts.minutes);
@@ -185,7 +246,7 @@ std::optional<double> CDateFormat::ParsePattern(std::string_view text) const {
                 read = ReadDigits(text, pos, 1, 2, parts.seconds);
                 break;
             case 'f':
-                read = ReadMilliseconds(text, pos, parts.milliseconds);
+                read = ReadFraction(text, pos, parts.microseconds);
                 break;
             default:
                 read = false;  // FromPattern makes no other directive
@@ -198,7 +259,7 @@ std::optional<double> CDateFormat::ParsePattern(std::string_view text) const {
 }
 
 std::string CDateFormat::Expected() const {
-    return m_parts.empty() ? "a date YYYY-MM-DD[ HH:MM[:SS[.fff]]]" : "a date " + m_pattern;
+    return m_parts.empty() ? "a date YYYY-MM-DD[ HH:MM[:SS[.ffffff]]][Z|+HH:MM]" : "a date " + m_pattern;
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

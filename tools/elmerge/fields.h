@@ -1,6 +1,6 @@
 // Reading dates and numbers from the text of CSV fields.
 //
-//   const CDateFormat iso;                                      // YYYY-MM-DD[ HH:MM[:SS[.fff]]]
+//   const CDateFormat iso;                                      // YYYY-MM-DD[ HH:MM[:SS[.ffffff]]]
 //   std::optional<double> day = iso.Parse("2024-03-01");        // 45352: days since 1899-12-30
 //   const CDateFormat dayFirst = CDateFormat::FromPattern("%d/%m/%Y %H:%M");
 //   std::optional<std::int64_t> count = ParseInteger("12000");  // whole numbers kept exactly
@@ -28,10 +28,13 @@ inline constexpr std::chrono::sys_days kDayZero =
 inline constexpr int kSecondsPerDay = 86400;
 
 // How the dates of the input are written. By default YYYY-MM-DD, optionally followed by T or a space
-// and HH:MM, HH:MM:SS or HH:MM:SS.fff (one to three digits), then optionally Z. A pattern instead reads
-// %Y (four digits), %m, %d, %H, %M, %S (one or two digits), %f (one to three digits of a second), %% (a
-// percent sign) and any other character as itself; it needs %Y, %m and %d. Dates name no time zone: Z
-// is accepted and the time is read as it is written.
+// and HH:MM, HH:MM:SS or HH:MM:SS.ffffff (one to six digits of a second), then optionally Z, +HH:MM or
+// -HH:MM. A pattern instead reads %Y (four digits), %y (two digits: 69-99 in the 1900s, 00-68 in the
+// 2000s), %m, %d, %H, %I (1 to 12, with %p), %M, %S (one or two digits), %b or %B (an English month name
+// or its first three letters, any case), %p (AM or PM, any case), %f (one to six digits of a second),
+// %z (Z, +HH, +HHMM or +HH:MM, or with a minus), %% (a percent sign) and any other character as itself;
+// it needs a year, a month and a day. A time with an offset from UTC is read as the UTC time it stands
+// for; a time without one, as it is written.
 class CDateFormat {
 public:
     CDateFormat() = default;
@@ -41,12 +44,12 @@ public:
     // The day count, or nullopt when text is not a date in this format (a day that does not exist, an
     // hour past 23, a minute or second past 59 included).
     std::optional<double> Parse(std::string_view text) const;
-    // What a field must look like, for messages: "a date YYYY-MM-DD[ HH:MM[:SS[.fff]]]".
+    // What a field must look like, for messages: "a date YYYY-MM-DD[ HH:MM[:SS[.ffffff]]][Z|+HH:MM]".
     std::string Expected() const;
 
 private:
     struct CPart {
-        char directive;  // Y, m, d, H, M, S or f; 0 for a literal character
+        char directive;  // a letter after %; 0 for a literal character
         char literal;
     };
     std::optional<double> ParsePattern(std::string_view text) const;

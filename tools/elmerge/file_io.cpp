@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "decompression.h"
 #include "file_faults.h"
 #include "input_error.h"
 
@@ -59,8 +60,8 @@ struct CFileState {
     }
 };
 
-// Appends everything fd still holds to text.
-void ReadAll(int fd, const std::string& path, std::string& text) {
+// Adds everything fd still holds to text.
+void ReadAll(int fd, const std::string& path, CInputText& text) {
     char buffer[1 << 16];
     for (;;) {
         if (const int error = InterceptFileCall(FileCall::Read, path)) {
@@ -76,7 +77,7 @@ void ReadAll(int fd, const std::string& path, std::string& text) {
         if (count == 0) {
             return;
         }
-        text.append(buffer, static_cast<std::size_t>(count));
+        text.Add(std::string_view(buffer, static_cast<std::size_t>(count)));
     }
 }
 
@@ -95,9 +96,9 @@ std::string ReadStandardInput() {
 #ifdef _WIN32
     ::_setmode(0, _O_BINARY);
 #endif
-    std::string text;
+    CInputText text(std::nullopt, "-");  // compressed or not, as its first bytes tell
     ReadAll(0, "-", text);
-    return text;
+    return std::move(text).Finish();
 }
 
 }  // namespace
@@ -115,9 +116,9 @@ std::string ReadWholeFile(const std::string& path) {
     if (::fstat(fd, &before) != 0) {
         FailToRead(path, errno);
     }
-    std::string text;
+    CInputText text(CompressionOfName(path), path);
     if (S_ISREG(before.st_mode) && before.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(before.st_size));  // read at once when the size is known
+        text.Reserve(static_cast<std::size_t>(before.st_size));  // read at once when the size is known
     }
     ReadAll(fd, path, text);
     if (S_ISREG(before.st_mode)) {
@@ -128,7 +129,7 @@ std::string ReadWholeFile(const std::string& path) {
             throw CInputError({path}, "a file that stays as it is while it is read", "it changed");
         }
     }
-    return text;
+    return std::move(text).Finish();
 }
 
 }  // namespace elmerge

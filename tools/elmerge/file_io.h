@@ -35,9 +35,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The content of the file at path, or of standard input for "-". Throws CInputError naming the file when
-// it cannot be read, or when a regular file changed while it was read (its size, its modification time,
-// or the file the name stands for).
+// The content of the file at path, or of standard input for "-", decompressed on the way for a name
+// ending in .gz or .zst and for standard input that starts as a gzip or zstd stream. Throws CInputError
+// naming the file when it cannot be read, when a compressed stream is damaged or cut short, or when a
+// regular file changed while it was read (its size, its modification time, or the file the name stands
+// for).
 std::string ReadWholeFile(const std::string& path);
 
 // The output of one run, on its way to a target: standard output for "-" or "", otherwise a file.

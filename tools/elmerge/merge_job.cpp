@@ -15,6 +15,8 @@
 
 #include "calendar.h"
 #include "csv_reader.h"
+#include "decompression.h"
+#include "field_delimiter.h"
 #include "live_file.h"
 #include "processors.h"
 #include "progress.h"
@@ -72,14 +74,26 @@ std::vector<std::size_t> SeriesWidths(const CInputs& inputs) {
     return widths;
 }
 
-bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// The delimiter of the named file: its own, all files', a tab for a .tsv name, or what its text shows.
+char DelimiterFor(const std::string& path, std::string_view text, const COptions& options) {
+    for (const auto& [file, delimiter] : options.fileDelimiters) {
+        if (file == path) {
+            return delimiter;
+        }
+    }
+    if (options.delimiter != '\0') {
+        return options.delimiter;
+    }
+    if (IsTabSeparatedName(WithoutCompressedEnding(path))) {
+        return '\t';
+    }
+    return DetectDelimiter(text, path, options.comment);
 }
 
 CSeries ReadArray(const CInput& input, const COptions& options, const CTextSource& readText, unsigned threads,
                   CProgress& progress) {
     const std::string text = readText(input.path);
-    CCsvReader reader(text, input.path, DialectFor(input.path, options, input.isErrorData));
+    CCsvReader reader(text, input.path, DialectFor(input.path, text, options, input.isErrorData));
     if (input.isErrorData) {
         CSeries errors;
         errors.table = ReadErrorArray(reader);
@@ -216,7 +230,7 @@ CInputs ReadInputs(const COptions& options, const CTextSource& readText, CProgre
     PrepareTitles(inputs, options);
     if (!options.liveFile.empty()) {
         const std::string text = readText(options.liveFile);
-        CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, options, false));
+        CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, text, options, false));
         inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn, options.dates);
     }
     inputs.calendar = ReadCalendar(options, readText);
@@ -301,9 +315,10 @@ void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int hea
 
 }  // namespace
 
-CCsvDialect DialectFor(const std::string& path, const COptions& options, bool keepBlankLines) {
+CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
+                       bool keepBlankLines) {
     CCsvDialect dialect;
-    dialect.delimiter = options.delimiter != '\0' ? options.delimiter : EndsWith(path, ".tsv") ? '\t' : ',';
+    dialect.delimiter = DelimiterFor(path, text, options);
     dialect.comment = options.comment;
     dialect.skipBlankLines = !keepBlankLines;
     return dialect;
@@ -317,7 +332,7 @@ std::optional<CHolidayCalendar> ReadCalendar(const COptions& options, const CTex
     std::vector<double> holidays;
     if (!options.holidaysFile.empty()) {
         const std::string text = readText(options.holidaysFile);
-        CCsvReader reader(text, options.holidaysFile, DialectFor(options.holidaysFile, options, false));
+        CCsvReader reader(text, options.holidaysFile, DialectFor(options.holidaysFile, text, options, false));
         holidays = ReadHolidayDates(reader, options.dates);
     }
     return CHolidayCalendar(options.skipWeekends, std::move(holidays));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "calendar.h"
 #include "csv_reader.h"
@@ -34,8 +35,10 @@ public:
 // except a live point that would put its series out of date order) and CLibraryRefusal.
 QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText);
 
-// How the named file is read. Blank lines in an error array are its empty rows, kept in place.
-CCsvDialect DialectFor(const std::string& path, const COptions& options, bool keepBlankLines);
+// How the named file, of this text (its start is enough), is read. Blank lines in an error array are its
+// empty rows, kept in place.
+CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
+                       bool keepBlankLines);
 
 // The calendar of business days the options call for, with the holidays file read; nothing when none.
 std::optional<CHolidayCalendar> ReadCalendar(const COptions& options, const CTextSource& readText);

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <utility>
 
+#include "decompression.h"
+#include "field_delimiter.h"
 #include "xlsx_output.h"
 
 namespace elmerge {
@@ -25,6 +27,21 @@ const std::vector<std::pair<std::string, TypeNull>> kFillRules = {
     {"next", QUIL::Tools::NullNextValue},
 };
 
+// A --delimiter value split: FILE=CHAR, or CHAR alone (file empty).
+struct CFileDelimiter {
+    std::string file;
+    std::string name;  // the character, or "tab"
+};
+
+CFileDelimiter SplitDelimiterChoice(const std::string& text) {
+    // The character is the last one, or "tab", after an equals sign with a name before it.
+    const std::size_t nameLength = text.size() > 4 && text.compare(text.size() - 4, 4, "=tab") == 0 ? 3 : 1;
+    if (text.size() >= nameLength + 2 && text[text.size() - nameLength - 1] == '=') {
+        return {text.substr(0, text.size() - nameLength - 1), text.substr(text.size() - nameLength)};
+    }
+    return {"", text};
+}
+
 // The texts chosen on the command line, turned into COptions once parsing is done.
 struct CChoices {
     std::vector<std::string> series;
@@ -37,7 +54,8 @@ struct CChoices {
     std::string order = "oldest-first";
     std::string keep = "newest";
     std::string format = "csv";
-    std::string delimiter;
+    std::vector<std::string> delimiters;
+    std::string outputDelimiter;
     std::string comment;
     std::string dateFormat;
     std::string inputOrder = "auto";
@@ -114,6 +132,28 @@ CLI::Validator SingleCharacter() {
             return usable ? std::string()
                           : "expected one character other than a quote or a line break, or 'tab', found '" +
                                 text + "'";
+        },
+        "");
+}
+
+// A --delimiter value: CHAR for every file, or FILE=CHAR for one.
+CLI::Validator DelimiterChoice() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            return ParseDelimiterName(SplitDelimiterChoice(text).name)
+                       ? std::string()
+                       : "expected " + std::string(kDelimiterNameExpected) +
+                             ", FILE= before it or not, found '" + text + "'";
+        },
+        "");
+}
+
+CLI::Validator DelimiterName() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            return ParseDelimiterName(text)
+                       ? std::string()
+                       : "expected " + std::string(kDelimiterNameExpected) + ", found '" + text + "'";
         },
         "");
 }
@@ -219,18 +259,28 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes("--errors")
         ->excludes(live);
 
-    app.add_option("--delimiter", choices.delimiter,
-                   "the character between the fields of the input files, or 'tab' (default: a tab for names "
-                   "ending in .tsv, else a comma)")
+    app.add_option("--delimiter", choices.delimiters,
+                   "the character between the fields of the input files, or 'tab'; FILE=CHAR (repeatable) "
+                   "for one file (default: a tab for names ending in .tsv, else a comma, semicolon, tab or "
+                   "pipe as each file's first lines show)")
+        ->type_name("[FILE=]CHAR")
+        ->allow_extra_args(false)
+        ->check(DelimiterChoice())
+        ->default_str("");
+    app.add_option(
+           "--output-delimiter", choices.outputDelimiter,
+           "the character between the fields of CSV output, or 'tab' (default: a tab for -o FILE.tsv, "
+           "else a comma)")
         ->type_name("CHAR")
-        ->check(SingleCharacter());
+        ->check(DelimiterName());
     app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
         ->type_name("CHAR")
         ->check(SingleCharacter());
-    app.add_option("--date-format", choices.dateFormat,
-                   "how the input dates are written, for example '%d/%m/%Y %H:%M': %Y %m %d %H %M %S, %f for "
-                   "milliseconds, %% for a percent sign (default: YYYY-MM-DD[ HH:MM[:SS[.fff]]] with T or a "
-                   "space before the time and an optional Z)")
+    app.add_option(
+           "--date-format", choices.dateFormat,
+           "how the input dates are written, for example '%d/%m/%Y %H:%M' or '%d-%b-%y': %Y %y %m %b "
+           "%B %d %H %I %p %M %S %f %z %% (see Input below; default: YYYY-MM-DD[ HH:MM[:SS[.ffffff]]] "
+           "with T or a space before the time, then optionally Z, +HH:MM or -HH:MM)")
         ->type_name("PATTERN")
         ->check(DatePattern());
     app.add_option("--input-order", choices.inputOrder,
@@ -342,6 +392,14 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
     if (options.comment != '\0' && options.comment == options.delimiter) {
         refuse("--comment", "and --delimiter must differ");
     }
+    for (const auto& [file, delimiter] : options.fileDelimiters) {
+        if (options.comment != '\0' && options.comment == delimiter) {
+            refuse("--comment", "and --delimiter " + file + "= must differ");
+        }
+    }
+    if (given("--output-delimiter") && options.format != OutputFormat::Csv) {
+        refuse("--output-delimiter", "applies to CSV output");
+    }
     std::vector<std::string> names;
     for (const CInput& input : options.inputs) {
         names.push_back(input.path);
@@ -390,11 +448,38 @@ void ApplyFillChoices(const CChoices& choices, COptions& options) {
     }
 }
 
+// The input files' delimiters, all of them (given once at most) and each file's own; the output's.
+void ApplyDelimiterChoices(const CChoices& choices, COptions& options) {
+    for (const std::string& text : choices.delimiters) {
+        const CFileDelimiter choice = SplitDelimiterChoice(text);
+        const char delimiter = *ParseDelimiterName(choice.name);
+        if (choice.file.empty()) {
+            if (options.delimiter != '\0') {
+                throw CLI::ValidationError("--delimiter: the delimiter of all files is given twice");
+            }
+            options.delimiter = delimiter;
+            continue;
+        }
+        const bool known = choice.file == options.liveFile || choice.file == options.holidaysFile ||
+                           std::any_of(options.inputs.begin(), options.inputs.end(),
+                                       [&choice](const CInput& input) { return input.path == choice.file; });
+        if (!known) {
+            throw CLI::ValidationError("--delimiter: '" + choice.file + "' is none of the input files");
+        }
+        options.fileDelimiters.emplace_back(choice.file, delimiter);
+    }
+    if (!choices.outputDelimiter.empty()) {
+        options.outputDelimiter = *ParseDelimiterName(choices.outputDelimiter);
+    } else if (IsTabSeparatedName(options.outputFile)) {
+        options.outputDelimiter = '\t';
+    }
+}
+
 // Throws CLI::ValidationError for fill choices that do not fit the inputs.
 void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& options) {
     options.inputs = InputsInOrder(app, choices);
     options.prefixes = Prefixes(choices.prefixes, options.inputs);
-    options.delimiter = choices.delimiter.empty() ? '\0' : choices.delimiter[0];
+    ApplyDelimiterChoices(choices, options);
     options.comment = choices.comment.empty() ? '\0' : choices.comment[0];
     if (!choices.dateFormat.empty()) {
         options.dates = CDateFormat::FromPattern(choices.dateFormat);
@@ -414,15 +499,38 @@ void ApplyChoices(const CLI::App& app, const CChoices& choices, COptions& option
     }
 }
 
+// How the input files are read, for the end of --help and so for the manual page.
+std::string InputSummary() {
+    std::string summary =
+        "Input: UTF-8 CSV, LF or CRLF lines, fields with the delimiter, a quote or a line break in double "
+        "quotes. ";
+    summary +=
+        CompressedInputAvailable()
+            ? "Names ending in .gz or .zst, and standard input starting as a gzip or zstd stream, are "
+              "decompressed as they are read (on one thread); a damaged or truncated stream is refused. "
+            : "This build reads no compressed input (.gz, .zst): it was made without zlib and libzstd. ";
+    summary +=
+        "Without --delimiter, each file's delimiter is a tab for a name ending in .tsv, else the comma, "
+        "semicolon, tab or pipe its first lines show outside quotes; a file whose lines cannot tell is "
+        "refused (give --delimiter FILE=CHAR).\n"
+        "Dates: %y reads two digits (69-99 19xx, 00-68 20xx); %b and %B an English month name or its first "
+        "three letters, any case; %I with %p a 12-hour clock and AM or PM; %f one to six digits of a "
+        "second; %z Z, +HH, +HHMM or +HH:MM. A time with an offset from UTC is converted to UTC; one "
+        "without is taken as written. Times are kept and written to the microsecond.\n"
+        "Output: CSV separated by --output-delimiter, a tab by default for -o FILE.tsv, else a comma.\n";
+    return summary;
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions& options, std::ostream& out,
                                     std::ostream& err) {
     CLI::App app("Merges CSV time series into one table, by date or side by side.", "elmerge");
     app.set_version_flag("--version", "elmerge " ELMERGE_VERSION);
-    app.footer(
-        "Options without a value are off unless given.\n"
-        "Exit status: 0 done, 1 the library refused the merge, 2 a usage or input error (nothing written).");
+    app.footer(InputSummary() +
+               "Options without a value are off unless given.\n"
+               "Exit status: 0 done, 1 the library refused the merge, 2 a usage or input error (nothing "
+               "written).");
     CChoices choices;
     DefineOptions(app, options, choices);
     try {

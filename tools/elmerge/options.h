@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields.h"
@@ -48,8 +49,9 @@ struct COptions {
     bool updateLast = false;
 
     // How the input files are read.
-    char delimiter = '\0';  // '\0': a tab for names ending in .tsv, a comma for the others
-    char comment = '\0';    // '\0': no comment lines
+    char delimiter = '\0';  // '\0': a tab for names ending in .tsv, else told by each file's first lines
+    std::vector<std::pair<std::string, char>> fileDelimiters;  // a file's own, before delimiter
+    char comment = '\0';                                       // '\0': no comment lines
     CDateFormat dates;
     InputOrder inputOrder = InputOrder::Auto;
     std::vector<std::string> prefixes;  // one per series, put before its titles; empty: none
@@ -58,6 +60,7 @@ struct COptions {
 
     std::string outputFile;  // empty: standard output
     OutputFormat format = OutputFormat::Csv;
+    char outputDelimiter = ',';           // of CSV output: a tab by default for -o FILE.tsv
     std::size_t xlsxSheetRows = 1048576;  // the rows of a workbook's sheet, header rows included
     bool demo = false;
     std::string demoDirectory;  // where --demo writes its sample files; empty: nowhere

@@ -38,9 +38,13 @@ void WriteMerged(const QUIL::RowTable& merged, const COptions& options) {
     }
     COutputFile output(options.outputFile);
     switch (options.format) {
-        case OutputFormat::Csv:
-            WriteCsv(merged, output, {ThreadCount(options.threads)});
+        case OutputFormat::Csv: {
+            CCsvWriting how;
+            how.threads = ThreadCount(options.threads);
+            how.delimiter = options.outputDelimiter;
+            WriteCsv(merged, output, how);
             break;
+        }
         case OutputFormat::Table:
             WriteAlignedTable(merged, options.headerRows, output);
             break;

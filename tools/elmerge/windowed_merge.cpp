@@ -190,6 +190,17 @@ std::vector<std::uint64_t> PartStarts(const CInputFile& file, std::uint64_t firs
     return starts;
 }
 
+// The start of the file, as much as telling its delimiter reads (64 KiB) and more.
+std::string FileStart(const CInputFile& file) {
+    std::string start(std::size_t{1} << 17, '\0');
+    std::size_t got = 0;
+    for (std::size_t more = 1; more > 0 && got < start.size(); got += more) {
+        more = file.ReadAt(got, start.data() + got, start.size() - got);
+    }
+    start.resize(got);
+    return start;
+}
+
 CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size_t windowRows,
                          unsigned parts) {
     CSeriesIndex index;
@@ -197,7 +208,7 @@ CSeriesIndex IndexSeries(const CInput& input, const COptions& options, std::size
     if (!index.file) {
         throw CDeclined{};
     }
-    index.dialect = DialectFor(input.path, options, false);
+    index.dialect = DialectFor(input.path, FileStart(*index.file), options, false);
     CRecordStream stream(*index.file, index.dialect, 0);
     CCsvRecord record;
     for (int h = 0; h < options.headerRows; ++h) {
@@ -435,10 +446,14 @@ CWindowTable MergeWindow(const std::vector<CSeriesIndex>& indexes, const CWindow
     return table;
 }
 
-std::string FormatRows(std::vector<QUIL::Row> headers, std::deque<QUIL::Row> rows) {
+std::string FormatRows(std::vector<QUIL::Row> headers, std::deque<QUIL::Row> rows, const COptions& options) {
     auto table = std::make_shared<std::deque<QUIL::Row>>(std::move(rows));
     table->insert(table->begin(), headers.begin(), headers.end());
-    return WriteCsv(table);
+    CCsvWriting how;
+    how.delimiter = options.outputDelimiter;
+    CStringOutput text;
+    WriteCsv(table, text, how);
+    return std::move(text).Text();
 }
 
 // The windows in the output's order; each window read, merged and formatted on a thread of its own, up
@@ -452,7 +467,7 @@ void WriteAllWindows(const std::vector<CSeriesIndex>& indexes, const std::vector
         pending.push_back(std::async(std::launch::async, [&, w] {
             CWindowTable table = MergeWindow(indexes, windows[w], options, calendar);
             return FormatRows(w == 0 ? std::move(table.headers) : std::vector<QUIL::Row>{},
-                              std::move(table.rows));
+                              std::move(table.rows), options);
         }));
     };
     std::size_t next = 0;
@@ -491,7 +506,7 @@ void WriteLimited(const std::vector<CSeriesIndex>& indexes, std::vector<CWindow>
     while (kept.size() > limit) {
         keepsFirst ? kept.pop_back() : kept.pop_front();
     }
-    output.Write(FormatRows(std::move(headers), std::move(kept)));
+    output.Write(FormatRows(std::move(headers), std::move(kept), options));
 }
 
 }  // namespace
