@@ -5,6 +5,8 @@
 //   elementmerge_bench --benchmark_filter='/10x1e6x1/'     # one workload
 //   elementmerge_bench --benchmark_filter='^by_date/blank/.*/all/refresh/'
 //   elementmerge_bench --workload=20x1e5x3                 # the merges of a workload of your own
+//   elementmerge_bench --thread-threshold=0 ...            # every merge on threads (threads_auto), for
+//                                                          # the break-even of merges on threads
 //
 // Workloads: K series in {2, 10, 50} x N rows in {10^4, 10^5, 10^6} x C value columns in {1, 5}, less the
 // ones whose series and output would take more than a few GiB.
@@ -12,10 +14,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "benchmarks.h"
+#include "merge_threads.h"
 
 namespace {
 
@@ -64,6 +68,12 @@ int main(int argc, char** argv) {
     std::vector<bench::Shape> workloads;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
+        constexpr const char kThreshold[] = "--thread-threshold=";
+        if (std::strncmp(argv[i], kThreshold, sizeof(kThreshold) - 1) == 0) {
+            QUIL::Testing::SetMergeThreadThreshold(
+                std::strtoull(argv[i] + sizeof(kThreshold) - 1, nullptr, 10));
+            continue;
+        }
         constexpr const char kOption[] = "--workload=";
         if (std::strncmp(argv[i], kOption, sizeof(kOption) - 1) != 0) {
             argv[kept++] = argv[i];

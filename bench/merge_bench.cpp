@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <quil/element_merge.h>
 
+#include "automatic_threads.h"
 #include "benchmarks.h"
 #include "merge_limits.h"
 
@@ -35,11 +35,6 @@ struct MergeCase {
     Pass pass;
     unsigned threads;  // QUIL::SetMergeThreads: 0 automatic, 1 the calling thread only
 };
-
-// The most threads a merge of the automatic setting may use (fewer for a smaller merge).
-unsigned AutomaticThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
 
 std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
                                                      std::vector<QUIL::RowTable>& series) {
@@ -146,7 +141,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
         total += seconds;
     }
     ReportCounters(state, out, limits, total);
-    state.counters["threads"] = merge.threads == 0 ? AutomaticThreads() : merge.threads;
+    state.counters["threads"] = merge.threads == 0 ? QUIL::AutomaticThreadCount() : merge.threads;
     QUIL::SetMergeThreads(0);
 }
 

@@ -2,14 +2,14 @@
 #include "chunked_merge.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <limits>
-#include <thread>
 #include <utility>
+
+#include "worker_pool.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -95,32 +95,6 @@ void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, 
     } catch (...) {
         range.error = std::current_exception();
         range.how = End::Threw;
-    }
-}
-
-// Runs task(0) to task(count - 1) on at most threads threads, the calling thread one of them, each
-// thread taking the next task not yet taken until none is left; all joined on return. Threads that
-// cannot be started leave their share to the others, so it never throws. The tasks must not throw.
-template <typename Task>
-void RunOnThreads(std::size_t count, unsigned threads, const Task& task) noexcept {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            task(i);
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(std::min<std::size_t>(threads, count));
-        while (workers.size() + 1 < std::min<std::size_t>(threads, count)) {
-            workers.emplace_back(work);
-        }
-    } catch (...) {
-        // fewer threads
-    }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
     }
 }
 

@@ -4,27 +4,25 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include "automatic_threads.h"
 
 namespace QUIL {
 namespace {
 
-constexpr unsigned kMostAutomaticThreads = 8;
 constexpr unsigned kMostThreads = 64;
 
-// Below this many input cells a merge by date takes a millisecond or two, about what starting and
-// joining threads costs on a busy machine; above it, one more thread for each half of it.
-constexpr std::size_t kDefaultThreshold = 262144;
+// Merges by date on the worker pool against one thread (the bench preset's threads variants with
+// --thread-threshold=0, on a machine busy with other work): at 4 x 10^4 input cells 2 to 8 threads took
+// 0.9 to 2.9 times one thread's time, at 10^5 0.65 to 0.95, at 2 x 10^5 0.5 to 0.95, and from 4 x 10^5
+// 8 threads took 0.25 to 0.5. So threads start a little above the break-even, one for each quarter of
+// the threshold read: 4 at the threshold, the most (8) from twice it. Waking the pool's workers costs a
+// merge 0.1 to 0.4 ms there, where starting and joining 8 threads for each merge cost about 9 ms.
+constexpr std::size_t kDefaultThreshold = 131072;
+constexpr std::size_t kCellsPerThreadShare = 4;  // a thread for each threshold / 4 cells
 
 std::atomic<unsigned> g_setting{0};
 std::atomic<std::size_t> g_threshold{kDefaultThreshold};
-
-// Asked once, by the first merge that needs it (asking reads a system file).
-unsigned AutomaticThreads() {
-    static const unsigned kHardware =
-        std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
-    return kHardware;
-}
 
 }  // namespace
 
@@ -42,11 +40,12 @@ unsigned MergeThreadsFor(std::size_t inputCells) {
     if (setting == 1 || (threshold != 0 && inputCells < threshold)) {
         return 1;
     }
-    const unsigned most = setting == 0 ? AutomaticThreads() : std::min(setting, kMostThreads);
+    const unsigned most = setting == 0 ? AutomaticThreadCount() : std::min(setting, kMostThreads);
     if (threshold == 0 || most == 1) {
         return most;
     }
-    return static_cast<unsigned>(std::clamp<std::size_t>(inputCells / (threshold / 2), 2, most));
+    const std::size_t cellsPerThread = std::max<std::size_t>(threshold / kCellsPerThreadShare, 1);
+    return static_cast<unsigned>(std::clamp<std::size_t>(inputCells / cellsPerThread, 2, most));
 }
 
 namespace Testing {

@@ -19,9 +19,10 @@ unsigned MergeThreadsFor(std::size_t inputCells);
 
 namespace Testing {
 
-// Sets the number of input cells from which a merge uses threads (0: every merge, however small, on as
-// many threads as the setting allows), so that tests run small merges on threads. Exported for the
-// tests only: no installed header declares it. Returns the previous threshold.
+// A testing hook: sets the number of input cells from which a merge uses threads (0: every merge,
+// however small, on as many threads as the setting allows), so that tests run small merges on threads
+// and the benchmarks time them (elementmerge_bench --thread-threshold). Exported for them only: no
+// installed header declares it. Returns the previous threshold.
 QUIL_API std::size_t SetMergeThreadThreshold(std::size_t cells);
 
 }  // namespace Testing

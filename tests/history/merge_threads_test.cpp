@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
 #include "merge_threads.h"
 #include "quil/element_merge.h"
 #include "random_merges.h"
@@ -76,6 +83,28 @@ TEST(MergeThreadsTest, LongSeriesMergeAsOneThread) {
         ASSERT_EQ(FirstAndRefresh(merge, 8), FirstAndRefresh(merge, 1));
     }
 }
+
+#if !defined(_WIN32)
+// A child made by fork after merges on the workers has none of them: its merges on threads still agree
+// with one thread, and its exit, which stops the pool, neither waits for the parent's workers nor fails.
+TEST(MergeThreadsTest, AForkedChildMergesOnThreadsAndExits) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer ends a child of a process with threads that starts threads";
+#endif
+    const CRandomMerge merge(300000u, CRandomMerge::Shape{});
+    const std::vector<MergeOutcome> expected = FirstAndRefresh(merge, 1);
+    ASSERT_EQ(FirstAndRefresh(merge, 8), expected);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::exit(FirstAndRefresh(merge, 8) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace QUIL::DataProvider::Instrument

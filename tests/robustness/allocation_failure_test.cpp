@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "heap_failure.h"
+#include "merge_threads.h"
 #include "merger_peer.h"
 #include "quil/element_merge.h"
 #include "tables.h"
@@ -340,6 +341,164 @@ TEST(AllocationFailureTest, AFailedMergeOrLiveRowIsRetriedToTheSameTable) {
         const std::set<std::size_t> widths = WidthsOf(clean.Destination());
         SweepBoth([&] { return std::make_unique<CMergeScenario>(c, widths); });
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Merges by date on the worker pool, every kth allocation of the workers failing (the calling thread's
+// never): a merge that throws left the series as they were and only whole rows, and merging again gives
+// the table of a merger that never failed.
+
+// Every merge on four threads, however small, for one scope.
+class CFourMergeThreads {
+public:
+    CFourMergeThreads() : m_threads(GetMergeThreads()), m_threshold(Testing::SetMergeThreadThreshold(0)) {
+        SetMergeThreads(4);
+    }
+    ~CFourMergeThreads() {
+        SetMergeThreads(m_threads);
+        Testing::SetMergeThreadThreshold(m_threshold);
+    }
+    CFourMergeThreads(const CFourMergeThreads&) = delete;
+    CFourMergeThreads& operator=(const CFourMergeThreads&) = delete;
+
+private:
+    unsigned m_threads;
+    std::size_t m_threshold;
+};
+
+// A series of rows points, a day apart from firstDay but every gap-th day left out, its values text
+// every third row.
+RowTable LongSeries(int firstDay, int rows, int gap) {
+    RowTable series = Testing::EmptyTable();
+    for (int day = firstDay; static_cast<int>(series->size()) < rows; ++day) {
+        if (day % gap != 0) {
+            series->push_back(day % 3 == 0 ? Testing::MakeRow({Date(day), L"t"})
+                                           : Testing::MakeRow({Date(day), Variant(day * 0.25)}));
+        }
+    }
+    return series;
+}
+
+class CThreadedMergeScenario : public IScenario {
+public:
+    explicit CThreadedMergeScenario(const MergeCase& c, std::set<std::size_t> widths)
+        : m_merger(c.typeNull, true, 0, c.ascending, c.keepFirstRows, c.rowLimit, 0, false, c.noDateColumn),
+          m_series{LongSeries(0, 300, 5), LongSeries(40, 250, 7), LongSeries(-20, 280, 11)},
+          m_point(Testing::MakeRow({Date(400), L"new"})),
+          m_widths(std::move(widths)) {
+        for (std::size_t k = 0; k < m_series.size(); ++k) {
+            EXPECT_EQ(m_merger.AddArray(m_series[k], static_cast<int>(k) + 1, false), S_OK);
+        }
+    }
+
+    std::vector<CStep> Steps() override {
+        return {
+            {"the first merge", [this] { m_merger.Merge(m_destination); }, true},
+            {"a live point", [this] { m_merger.AddRow(m_point, 2, false, false, nullptr, nullptr); }, false},
+            {"a later merge", [this] { m_merger.Merge(m_destination); }, true},
+        };
+    }
+
+    Strings Kept() override {
+        Strings kept;
+        for (const RowTable& series : m_series) {
+            Append(kept, "series", Render(series));
+        }
+        return kept;
+    }
+
+    Strings Result() override {
+        Strings result = Kept();
+        Append(result, "destination", Render(Destination()));
+        return result;
+    }
+
+    RowTable Destination() { return LumvarElementMergerPeer::DestArray(m_merger); }
+
+    void ExpectSound() override {
+        EXPECT_EQ(BrokenRow(Destination(), m_widths), "") << "destination";
+        for (const RowTable& series : m_series) {
+            EXPECT_EQ(BrokenRow(series, {2}), "") << "series";
+        }
+    }
+
+private:
+    CLumvarElementMerger m_merger;
+    std::vector<RowTable> m_series;
+    Row m_point;
+    RowTable m_destination;
+    std::set<std::size_t> m_widths;
+};
+
+// Runs a fresh scenario with every kth allocation of the workers failing, for k = 1 to most; after a
+// step throws, the failed step and those after it run again without failures and end with the Result()
+// of a run that never failed. Returns the allocations that failed.
+unsigned SweepWorkerFailures(const ScenarioFactory& makeScenario, unsigned most) {
+    Strings reference;
+    {
+        const std::unique_ptr<IScenario> clean = makeScenario();
+        for (const CStep& step : clean->Steps()) {
+            step.run();
+        }
+        reference = clean->Result();
+    }
+    const int failuresBefore = FailureCount();
+    unsigned struck = 0;
+    for (unsigned every = 1; every <= most && FailureCount() == failuresBefore; ++every) {
+        SCOPED_TRACE("every " + std::to_string(every) + "th allocation of the workers fails");
+        const std::unique_ptr<IScenario> scenario = makeScenario();
+        const std::vector<CStep> steps = scenario->Steps();
+        std::size_t failed = steps.size();
+        Strings before;
+        HRESULT error = S_OK;
+        ArmOtherThreadsHeapFailures(every);
+        for (std::size_t i = 0; i < steps.size() && failed == steps.size(); ++i) {
+            if (steps[i].keepsStateOnFailure) {
+                before = scenario->Kept();
+            }
+            if (ThrewFailure(steps[i], error)) {
+                failed = i;
+            }
+        }
+        struck += DisarmOtherThreadsHeapFailures();
+        if (failed != steps.size()) {
+            SCOPED_TRACE("the failure left " + steps[failed].name);
+            EXPECT_EQ(error, E_OUTOFMEMORY);
+            scenario->ExpectSound();
+            if (steps[failed].keepsStateOnFailure) {
+                EXPECT_EQ(scenario->Kept(), before);
+            }
+            for (std::size_t i = failed; i < steps.size(); ++i) {
+                steps[i].run();
+            }
+        }
+        EXPECT_EQ(scenario->Result(), reference);
+        scenario->ExpectSound();
+    }
+    return struck;
+}
+
+TEST(AllocationFailureTest, AMergeWhoseWorkerFailsAnAllocationIsRetriedToTheSameTable) {
+    const MergeCase kCases[] = {
+        {"#N/A fill", Tools::NullNA, true, false, false, 0, false},
+        {"previous value, oldest first", Tools::NullPreviousValue, true, true, false, 0, false},
+        {"common dates, newest 100", Tools::NullCommonDatesOnly, true, false, false, 100, false},
+        {"next value, oldest 150 kept, no date column", Tools::NullNextValue, true, false, true, 150, true},
+    };
+    const CFourMergeThreads threads;
+    unsigned struck = 0;
+    for (const MergeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CThreadedMergeScenario clean(c, {});
+        for (const CStep& step : clean.Steps()) {
+            step.run();
+        }
+        const std::set<std::size_t> widths = WidthsOf(clean.Destination());
+        struck +=
+            SweepWorkerFailures([&] { return std::make_unique<CThreadedMergeScenario>(c, widths); }, 120);
+    }
+    // The workers do take part: hundreds of their allocations failed, each merge retried to the same table.
+    EXPECT_GT(struck, 255u);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "heap_failure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -14,9 +15,24 @@ namespace {
 thread_local unsigned t_allocationsUntilFailure = 0;
 thread_local bool t_struck = false;
 
+// The other threads' failures: every g_every-th of their allocations (0: none), counted together.
+std::atomic<unsigned> g_every{0};
+std::atomic<unsigned> g_counted{0};
+std::atomic<unsigned> g_othersStruck{0};
+thread_local bool t_armedOthers = false;  // the thread that armed them, whose allocations do not count
+
+bool OtherThreadsFailureStrikes() noexcept {
+    const unsigned every = g_every.load(std::memory_order_relaxed);
+    if (every == 0 || t_armedOthers || (g_counted.fetch_add(1, std::memory_order_relaxed) + 1) % every != 0) {
+        return false;
+    }
+    g_othersStruck.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
 bool FailureStrikes() noexcept {
     if (t_allocationsUntilFailure == 0 || --t_allocationsUntilFailure != 0) {
-        return false;
+        return OtherThreadsFailureStrikes();
     }
     t_struck = true;
     return true;
@@ -54,6 +70,19 @@ bool DisarmHeapFailure() {
     const bool struck = t_struck;
     t_struck = false;
     return struck;
+}
+
+void ArmOtherThreadsHeapFailures(unsigned every) {
+    t_armedOthers = every != 0;
+    g_counted.store(0, std::memory_order_relaxed);
+    g_othersStruck.store(0, std::memory_order_relaxed);
+    g_every.store(every, std::memory_order_relaxed);
+}
+
+unsigned DisarmOtherThreadsHeapFailures() {
+    g_every.store(0, std::memory_order_relaxed);
+    t_armedOthers = false;
+    return g_othersStruck.exchange(0, std::memory_order_relaxed);
 }
 
 CHeapFailurePause::CHeapFailurePause() : m_remaining(t_allocationsUntilFailure) {

@@ -4,10 +4,11 @@
   check_xlsx.py --elmerge BIN --fixture BIN --data DIR --work DIR [unittest arguments, e.g. a class name]
 
 Each case of CASES merges files of DIR twice, once to merged.csv and once to a workbook, and checks every
-cell of the workbook against its CSV field (dates as dates, numbers as numbers, #N/A as the NA() error,
+cell of the workbook against its CSV field (dates as dates, numbers as numbers, #N/A as the error value,
 texts as texts, empty cells empty), the bold header rows repeated on every sheet, the frozen panes, the
-date format, the column widths and the sheet names, and then the cell types the case names. Exits with
-77 (skipped) when openpyxl is missing.
+date format, the column widths and the sheet names, and then the cell types the case names. LibreOffice,
+which shows what a workbook holds without computing it again, reads a copy with ISNA formulas added
+(headless, with a profile of its own). Exits with 77 (skipped) when openpyxl is missing.
 """
 
 import argparse
@@ -15,10 +16,12 @@ import csv
 import datetime
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 try:
     import openpyxl
@@ -46,11 +49,11 @@ class Case:
 
 CASES = [
     Case("cell_types", ["--fill", "na", "a.csv", "b.csv"],
-         types={"A1": "s", "A2": "d", "B2": "n", "C2": "f", "D3": "s", "D4": None}),
+         types={"A1": "s", "A2": "d", "B2": "n", "C2": "e", "D3": "s", "D4": None}),
     Case("zero_fill_is_text", ["--fill", "zero", "a.csv", "b.csv"], types={"B4": "s", "C2": "s"}),
     Case("no_data_is_text", ["--fill", "nodata", "a.csv", "b.csv"], types={"B4": "s"}),
     Case("intraday_no_header_rows", ["--header-rows", "0", "--date-column", "2", "no_header.csv"], freeze="C1",
-         header_rows=0, date_format="yyyy-mm-dd hh:mm", types={"A1": "s", "B1": "d", "B2": "d", "C2": "n"}),
+         header_rows=0, date_format="yyyy-mm-dd hh:mm:ss", types={"A1": "s", "B1": "d", "B2": "d", "C2": "n"}),
     Case("two_header_rows", ["--header-rows", "2", "--blank-date-title", "two_headers.csv"], freeze="B3",
          header_rows=2, types={"A1": None, "B2": "s", "A3": "d"}),
     Case("no_date_column", ["--no-date-column", "a.csv", "b.csv"], freeze="A2", types={"A2": "n"}),
@@ -104,8 +107,8 @@ def cell_matches(cell, field):
     value = cell.value
     if field == "":
         return value is None
-    if cell.data_type == "f":
-        return value == "=NA()" and field == "#N/A"
+    if cell.data_type == "e":
+        return value == "#N/A" and field == "#N/A"
     if isinstance(value, datetime.datetime):
         return iso(value) == field
     if isinstance(value, (int, float)) and not isinstance(value, bool):
@@ -173,12 +176,11 @@ class XlsxCasesTest(WorkbookCheck):
                     cell = first[coordinate]
                     self.assertEqual(cell.data_type if cell.value is not None else None, data_type, coordinate)
 
-    def test_na_is_the_error_a_spreadsheet_computes(self):
-        work = fresh_work("na_cached")
+    def test_na_is_the_error_value(self):
+        work = fresh_work("na_value")
         run(["--fill", "na", "-o", "merged.xlsx", "a.csv", "b.csv"], work)
-        path = os.path.join(work, "merged.xlsx")
-        self.assertEqual(openpyxl.load_workbook(path)["merged"]["C2"].value, "=NA()")
-        self.assertEqual(openpyxl.load_workbook(path, data_only=True)["merged"]["C2"].value, "#N/A")
+        cell = openpyxl.load_workbook(os.path.join(work, "merged.xlsx"))["merged"]["C2"]
+        self.assertEqual((cell.value, cell.data_type), ("#N/A", "e"))
 
     def test_constructed_cells(self):
         work = fresh_work("constructed_cells")
@@ -191,16 +193,21 @@ class XlsxCasesTest(WorkbookCheck):
             ["Date", "Number", "Integer", "Text"],
             [day(1900, 1, 1), 1.5, 42, "plain"],
             [day(1900, 2, 28), -0.25, 2**53, "caf\u00e9"],
-            [day(1900, 3, 1), 1e20, str(2**53 + 1), "=NA()"],
+            [day(1900, 3, 1), 1e20, str(2**53 + 1), "#N/A"],
             ["1899-12-30", 7, -2**53, "#N/A ND"],
             ["1899-12-29", None, str(-2**63), "0"],
             [day(2024, 3, 1, 12, 0, 15), 0.1, str(2**63 - 1), None],
             [day(9999, 12, 31, 23, 59, 59), 123456789.125, -1, "a\tb"],
             ["100000000", -1e-300, None, "=1+1"],
+            # openpyxl leaves the workbook's _xHHHH_ escapes as they are: a literal one has its _ escaped.
+            [day(2024, 3, 1, 9, 30, 1, 500000), None, None, "_x005F_x0041_ & <b> _x0001__x000D_\n"],
+            [None, None, None, " padded\t"],
         ]
         rows = [[cell.value for cell in row] for row in sheet.iter_rows(max_col=4)]
+        # The fraction of a second comes back from a double: to the millisecond.
+        rows[9][0] = rows[9][0].replace(microsecond=round(rows[9][0].microsecond, -3))
         self.assertEqual(rows, expected)
-        self.assertEqual(sheet["A8"].number_format, "yyyy-mm-dd hh:mm:ss")
+        self.assertEqual(sheet["A8"].number_format, "yyyy-mm-dd hh:mm:ss.000")
         self.assertEqual(sheet["D9"].data_type, "s")  # a text that looks like a formula stays a text
 
     def test_standard_output(self):
@@ -288,6 +295,81 @@ class XlsxLargeTest(WorkbookCheck):
                 self.assertTrue(cell_matches(cell, field), "row %d: %r for %r" % (count + 1, cell.value, field))
             count += 1
         self.assertEqual(count, len(table))
+
+
+class XlsxLibreOfficeTest(unittest.TestCase):
+    """What a spreadsheet that does not compute on opening shows: LibreOffice converts the workbook to CSV."""
+
+    def setUp(self):
+        self.soffice = shutil.which("soffice")
+        if self.soffice is None:
+            self.skipTest("LibreOffice is missing (Debian: libreoffice-calc-nogui)")
+
+    def convert(self, work, workbook):
+        """The first sheet of workbook as LibreOffice shows it, as rows of texts."""
+        profile = os.path.join(work, "libreoffice-profile")  # a fresh one: nothing of another run's
+        shown = os.path.join(work, "shown")
+        for folder in (profile, shown):
+            shutil.rmtree(folder, ignore_errors=True)
+        subprocess.run([self.soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to",
+                        "csv", "--outdir", shown, workbook], cwd=work, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return read_csv(os.path.join(shown, os.path.splitext(os.path.basename(workbook))[0] + ".csv"))
+
+    def test_cells_and_isna_over_them(self):
+        merges = [
+            ("na_fill", ["--fill", "na", "a.csv", "b.csv"]),
+            ("gaps", ["a.csv", "--errors", "notes.csv", "b.csv"]),  # cells after empty ones
+        ]
+        seen = []
+        for name, args in merges:
+            with self.subTest(name):
+                work = fresh_work("libreoffice_" + name)
+                run(args + ["-o", "merged.csv"], work)
+                run(args + ["-o", "merged.xlsx"], work)
+                table = read_csv(os.path.join(work, "merged.csv"))
+                width = len(table[0])
+                self.add_isna(os.path.join(work, "merged.xlsx"), os.path.join(work, "isna.xlsx"), width)
+                shown = self.convert(work, os.path.join(work, "isna.xlsx"))
+                self.assertEqual([line[:width] for line in shown], table)
+                isna = [["TRUE" if field == "#N/A" else "FALSE" for field in fields] for fields in table]
+                self.assertEqual([line[width:] for line in shown], isna)
+                seen.extend(field for fields in isna for field in fields)
+        self.assertIn("TRUE", seen)  # the cases hold #N/A
+
+    @staticmethod
+    def add_isna(written, copy, width):
+        """A copy of the workbook with =ISNA(...) right of every cell of the table, in the XML as written."""
+        def with_isna(row):
+            formulas = "".join('<c r="%s%s"><f>ISNA(%s%s)</f></c>' % (
+                openpyxl.utils.get_column_letter(width + 1 + c), row[1], openpyxl.utils.get_column_letter(c + 1),
+                row[1]) for c in range(width))
+            return '<row r="%s">%s%s</row>' % (row[1], row[2], formulas)
+
+        with zipfile.ZipFile(written) as source, zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target:
+            for item in source.infolist():
+                data = source.read(item.filename)
+                if item.filename == "xl/worksheets/sheet1.xml":
+                    data = re.sub(r'<row r="(\d+)">(.*?)</row>', with_isna, data.decode(), flags=re.S).encode()
+                target.writestr(item, data)
+
+    def test_times_of_day_with_milliseconds(self):
+        # LibreOffice's CSV shows a time's seconds whatever the format: only its milliseconds tell.
+        cases = [
+            ("seconds.csv", ["2024-01-02T09:30", "2024-01-02T09:30:01"],
+             ["2024-01-02 09:30:00", "2024-01-02 09:30:01"]),
+            ("milliseconds.csv", ["2024-01-02T09:30", "2024-01-02T09:30:01.250"],
+             ["2024-01-02 09:30:00.000", "2024-01-02 09:30:01.250"]),
+        ]
+        work = fresh_work("libreoffice_times")
+        for name, stamps, shown_dates in cases:
+            with self.subTest(name):
+                with open(os.path.join(work, name), "w") as series:
+                    series.write("Date,Price\n" + "".join("%s,%d\n" % (when, i) for i, when in enumerate(stamps)))
+                workbook = os.path.splitext(name)[0] + ".xlsx"
+                run(["-o", workbook, name], work)
+                shown = self.convert(work, os.path.join(work, workbook))
+                self.assertEqual([line[0] for line in shown[1:]], shown_dates)
 
 
 def main():

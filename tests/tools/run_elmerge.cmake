@@ -2,11 +2,10 @@
 #
 #   cmake -DELMERGE=<command as a list> -DDATA=<fixture dir> -DWORK=<scratch dir> -DEXPECTED=<path prefix>
 #         -DEXIT=<status> -DOUTPUT=<ON|OFF> [-DOUTPUT_FILE=<name>] [-DINPUT=<fixture>]
-#         "-DARGS=<arguments as a list>"
-#         -P run_elmerge.cmake
+#         [-DREAD_ONLY=<fixture>] "-DARGS=<arguments as a list>" -P run_elmerge.cmake
 #
-# INPUT names the fixture read as standard input (none: empty).
-# The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
+# INPUT names the fixture read as standard input (none: empty); READ_ONLY a fixture made read-only in
+# the copy. The exit status must be EXIT, standard output must equal <EXPECTED>.out and standard error
 # <EXPECTED>.err (each empty when that file does not exist). With OUTPUT the run must have written
 # merged.csv (or OUTPUT_FILE) equal to <EXPECTED>.csv; without it no file may appear. The fixture files
 # must be unchanged.
@@ -15,6 +14,9 @@ cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${DATA}/" DESTINATION "${WORK}")
+if(READ_ONLY)
+    file(CHMOD "${WORK}/${READ_ONLY}" PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+endif()
 
 set(input /dev/null)
 if(INPUT)

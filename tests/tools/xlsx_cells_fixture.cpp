@@ -1,5 +1,6 @@
 // Writes a workbook of cells the tool's reader cannot make yet or makes rarely (64-bit integers, dates
-// at the edges of the 1900 date system, times with seconds), for check_xlsx.py to read back.
+// at the edges of the 1900 date system, times with seconds and milliseconds, texts XML cannot carry as they
+// are), for check_xlsx.py to read back.
 //
 //   xlsx_cells_fixture cells.xlsx
 #include <cstdint>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
          Variant()},
         {Date(2958466 - kSecond), Variant(123456789.125), Integer64(-1), Variant(L"a\tb")},
         {Date(1e8), Variant(-1e-300), Variant(), Variant(L"=1+1")},
+        // Markup, a control character, a carriage return and a text that reads as the workbook's escape.
+        {Date(45352 + 9.5 / 24 + 1.5 * kSecond), Variant(), Variant(), Variant(L"_x0041_ & <b> \x01\r\n")},
+        {Variant(), Variant(), Variant(), Variant(L" padded\t")},
     });
     try {
         elmerge::CWorkbookLayout layout;

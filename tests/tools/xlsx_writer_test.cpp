@@ -5,6 +5,7 @@
 #include <string>
 
 #include "xlsx_output.h"
+#include "xlsx_parts.h"
 
 namespace elmerge {
 namespace {
@@ -41,6 +42,34 @@ TEST(WorkbookPathTest, EndsInXlsxInAnyCase) {
     EXPECT_FALSE(IsWorkbookPath("merged.xls"));
     EXPECT_FALSE(IsWorkbookPath("merged.csv"));
     EXPECT_FALSE(IsWorkbookPath(""));
+}
+
+TEST(XmlTextTest, EscapesMarkupAndWhatXmlCannotCarry) {
+    const struct {
+        const char* text;
+        const char* xml;
+    } kCases[] = {
+        {"plain caf\xC3\xA9", "plain caf\xC3\xA9"},
+        {"a<b & \"c\">", "a&lt;b &amp; &quot;c&quot;&gt;"},
+        {"tab\tline\n", "tab\tline\n"},
+        {"\x01\r\x1F", "_x0001__x000D__x001F_"},
+        {"_x0041_", "_x005F_x0041_"},                      // reads as an escape: kept as written
+        {"_x00G1_ _x41_ _x0041", "_x00G1_ _x41_ _x0041"},  // not one
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.text);
+        std::string xml;
+        AppendXmlText(xml, test.text);
+        EXPECT_EQ(xml, test.xml);
+    }
+}
+
+TEST(ColumnLettersTest, CountFromAToXfd) {
+    const std::pair<std::size_t, const char*> kCases[] = {
+        {0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto& [column, letters] : kCases) {
+        EXPECT_EQ(ColumnLetters(column), letters) << column;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "merge_job.h"
 #include "options.h"
 #include "table_writer.h"
+#include "utf8_path.h"
 #include "xlsx_output.h"
 #include "xlsx_writer.h"
 
@@ -91,12 +92,12 @@ std::string RunCase(const CDemoCase& demo) {
 
 void WriteSampleFiles(const std::string& directory) {
     std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::filesystem::create_directories(PathFromUtf8(directory), error);
     if (error) {
         throw COutputError(directory + ": cannot make the directory: " + error.message());
     }
     for (const auto& [name, content] : kFiles) {
-        COutputFile file((std::filesystem::path(directory) / name).string());
+        COutputFile file(Utf8Of(PathFromUtf8(directory) / name));
         file.Write(content);
         file.Commit();
     }
@@ -104,7 +105,7 @@ void WriteSampleFiles(const std::string& directory) {
 
 // The workbook of the README's example, merged.xlsx beside the sample files.
 std::string WriteSampleWorkbook(const std::string& directory) {
-    const std::string path = (std::filesystem::path(directory) / "merged.xlsx").string();
+    const std::string path = Utf8Of(PathFromUtf8(directory) / "merged.xlsx");
     std::vector<const char*> argv = {"elmerge",    "--fill",     "na",         "-o",
                                      path.c_str(), "prices.csv", "volumes.csv"};
     COptions options;

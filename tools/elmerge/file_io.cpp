@@ -13,15 +13,39 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "utf8_path.h"
 #endif
 
 namespace elmerge {
 namespace {
 
+// A file's status, and the calls that open and look at a file by its UTF-8 name: on Windows the wide
+// ones, which reach every name, where the narrow ones see only names in the ANSI code page.
 #ifdef _WIN32
-constexpr int kReadFlags = O_RDONLY | O_BINARY;
+using CStatus = struct _stat64;
+
+int OpenForReading(const std::string& path) {
+    return ::_wopen(PathFromUtf8(path).c_str(), O_RDONLY | O_BINARY);
+}
+int StatusOf(int fd, CStatus& status) {
+    return ::_fstat64(fd, &status);
+}
+int StatusOf(const std::string& path, CStatus& status) {
+    return ::_wstat64(PathFromUtf8(path).c_str(), &status);
+}
 #else
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+using CStatus = struct stat;
+
+int OpenForReading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+int StatusOf(int fd, CStatus& status) {
+    return ::fstat(fd, &status);
+}
+int StatusOf(const std::string& path, CStatus& status) {
+    return ::stat(path.c_str(), &status);
+}
 #endif
 
 [[noreturn]] void FailToRead(const std::string& path, int error) {
@@ -33,20 +57,20 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
 struct CFileState {
     dev_t device;
     ino_t inode;
-    off_t size;
+    long long size;
     long long modifiedSeconds;
     long modifiedNanoseconds;
 
 #ifdef _WIN32
     // Windows has no inode numbers, and gives a descriptor's device otherwise than a name's.
-    explicit CFileState(const struct stat& status)
+    explicit CFileState(const CStatus& status)
         : device(0),
           inode(0),
           size(status.st_size),
           modifiedSeconds(status.st_mtime),
           modifiedNanoseconds(0) {}
 #else
-    explicit CFileState(const struct stat& status)
+    explicit CFileState(const CStatus& status)
         : device(status.st_dev),
           inode(status.st_ino),
           size(status.st_size),
@@ -107,13 +131,13 @@ std::string ReadWholeFile(const std::string& path) {
     if (path == "-") {
         return ReadStandardInput();
     }
-    const int fd = ::open(path.c_str(), kReadFlags);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         FailToRead(path, errno);
     }
     const CDescriptor closer(fd);
-    struct stat before {};
-    if (::fstat(fd, &before) != 0) {
+    CStatus before{};
+    if (StatusOf(fd, before) != 0) {
         FailToRead(path, errno);
     }
     CInputText text(CompressionOfName(path), path);
@@ -122,9 +146,9 @@ std::string ReadWholeFile(const std::string& path) {
     }
     ReadAll(fd, path, text);
     if (S_ISREG(before.st_mode)) {
-        struct stat after {};
-        struct stat named {};
-        if (::fstat(fd, &after) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        CStatus after{};
+        CStatus named{};
+        if (StatusOf(fd, after) != 0 || StatusOf(path, named) != 0 ||
             !(CFileState(after) == CFileState(before)) || !(CFileState(named) == CFileState(before))) {
             throw CInputError({path}, "a file that stays as it is while it is read", "it changed");
         }

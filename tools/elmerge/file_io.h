@@ -8,14 +8,14 @@
 // A COutputFile destroyed without Commit leaves the target as it was and nothing beside it.
 //
 // A writer that streams text calls Write for each piece (COutputFile is an ITextOutput). A library that
-// opens its output by name (an xlsx writer) is handed TemporaryPath() instead: it creates or truncates
+// opens its output by name (a zip archive) is handed TemporaryPath() instead: it creates or truncates
 // that file, writes it whole and closes it, and then the caller calls Commit. Either way the file appears
 // at the target only when Commit returns:
 //
 //   COutputFile out(options.outputFile);
-//   lxw_workbook* book = workbook_new(out.TemporaryPath().c_str());
-//   ...                                               // fill the workbook
-//   if (workbook_close(book) != LXW_NO_ERROR) throw COutputError(...);  // out's destructor cleans up
+//   CZipArchive archive(out.TemporaryPath(), level);
+//   ...                                               // fill the archive
+//   archive.Close();                                  // COutputError: out's destructor cleans up
 //   out.Commit();
 #ifndef ELMERGE_FILE_IO_H
 #define ELMERGE_FILE_IO_H

@@ -6,6 +6,12 @@
 #include <mimalloc.h>
 #endif
 
+#ifdef _WIN32
+// The command line in UTF-16 (the build links with -municode).
+int wmain(int argc, wchar_t** argv) {
+    return elmerge::RunToolWide(argc, argv, elmerge::TableRelease::AtProcessExit);
+}
+#else
 int main(int argc, char** argv) {
 #ifdef ELMERGE_WITH_MIMALLOC
     // The rows fill hundreds of megabytes: in huge pages the kernel maps them in far fewer faults.
@@ -16,3 +22,4 @@ int main(int argc, char** argv) {
 #endif
     return elmerge::RunTool(argc, argv, elmerge::TableRelease::AtProcessExit);
 }
+#endif

@@ -21,6 +21,7 @@
 #include "processors.h"
 #include "progress.h"
 #include "quil/lumvar_element_merger.h"
+#include "quil/merge_threads.h"
 #include "series_file.h"
 #include "titles.h"
 
@@ -358,6 +359,7 @@ CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const 
     : std::runtime_error(call + " returned " + ResultName(result) + hint) {}
 
 QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
+    QUIL::SetMergeThreads(options.threads);
     CProgress progress(!options.quiet);
     CInputs inputs = ReadInputs(options, readText, progress);
     progress.Stage("merging", 0);

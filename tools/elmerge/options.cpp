@@ -3,13 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <ostream>
 #include <utility>
 
 #include "decompression.h"
 #include "field_delimiter.h"
+#include "utf8_path.h"
 #include "xlsx_output.h"
+#include "xlsx_writer.h"
 
 namespace elmerge {
 namespace {
@@ -243,10 +244,18 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
     app.add_option("-o,--output", options.outputFile,
                    "write to FILE (complete or not at all) instead of standard output; - is standard output")
         ->type_name("FILE");
+    const bool workbooks = CanWriteWorkbooks();
+    std::vector<std::string> formats = {"csv", "table"};
+    if (workbooks) {
+        formats.emplace_back("xlsx");
+    }
     app.add_option("--format", choices.format,
-                   "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o FILE.xlsx "
-                   "(64-bit integers beyond 2^53 as text, to keep every digit)")
-        ->check(CLI::IsMember({"csv", "table", "xlsx"}));
+                   workbooks
+                       ? "csv; table: columns aligned for reading; xlsx: a workbook, the default for -o "
+                         "FILE.xlsx (64-bit integers beyond 2^53 as text, to keep every digit)"
+                       : "csv; table: columns aligned for reading (workbooks, xlsx, are not built into "
+                         "this elmerge)")
+        ->check(CLI::IsMember(formats));
     // Hidden: lets the tests split a workbook over sheets without writing a million rows.
     app.add_option("--xlsx-sheet-rows", options.xlsxSheetRows)->check(CLI::Range(2, 1048576))->group("");
     app.add_option(
@@ -294,7 +303,8 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->allow_extra_args(false)
         ->default_str("");
     app.add_option("--threads", options.threads,
-                   "the threads that read the input and write CSV (0: one per processor)")
+                   "the threads that read the input, merge and write CSV (0: the processors the process may "
+                   "run on, at most 8)")
         ->check(WholeNumberFrom(0, 1024));
     app.add_flag("-q,--quiet", options.quiet, "show no progress line while large inputs are read and merged");
 }
@@ -333,7 +343,7 @@ std::vector<CInput> InputsInOrder(const CLI::App& app, const CChoices& choices) 
 }
 
 std::string FileStem(const std::string& path) {
-    return path == kStandardInput ? std::string("stdin") : std::filesystem::path(path).stem().string();
+    return path == kStandardInput ? std::string("stdin") : Utf8Of(PathFromUtf8(path).stem());
 }
 
 // One prefix per series, from the texts given with --prefix.
@@ -527,6 +537,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, COptions&
                                     std::ostream& err) {
     CLI::App app("Merges CSV time series into one table, by date or side by side.", "elmerge");
     app.set_version_flag("--version", "elmerge " ELMERGE_VERSION);
+    // Options are - and -- alone: CLI11's /option of Windows would take a Unix path (under Wine) for one.
+    app.allow_windows_style_options(false);
     app.footer(InputSummary() +
                "Options without a value are off unless given.\n"
                "Exit status: 0 done, 1 the library refused the merge, 2 a usage or input error (nothing "

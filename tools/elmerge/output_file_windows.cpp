@@ -150,6 +150,12 @@ COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
         m_bOwnsFd = true;
         return;
     }
+    // Windows moves no file over a read-only one; said before anything is written (Wine run by root would
+    // move it).
+    if (const DWORD attributes = ::GetFileAttributesW(Wide(target).c_str());
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw COutputError(target + ": cannot write: the file is read-only");
+    }
     OpenReplacement(target);
 }
 

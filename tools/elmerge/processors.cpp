@@ -1,25 +1,11 @@
 #include "processors.h"
 
-#include <algorithm>
-#include <thread>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
+#include "automatic_threads.h"
 
 namespace elmerge {
 
 unsigned ThreadCount(unsigned requested) {
-    if (requested > 0) {
-        return requested;
-    }
-#ifdef __linux__
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    return requested > 0 ? requested : QUIL::AutomaticThreadCount();
 }
 
 }  // namespace elmerge

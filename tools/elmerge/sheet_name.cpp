@@ -1,6 +1,6 @@
 #include "sheet_name.h"
 
-#include <filesystem>
+#include "utf8_path.h"
 
 namespace elmerge {
 namespace {
@@ -27,7 +27,7 @@ std::string ContinuationSheetName(const std::string& first, std::size_t sheet) {
 }
 
 std::string SheetNameFor(std::string_view path) {
-    std::string name = std::filesystem::path(path).stem().string();
+    std::string name = Utf8Of(PathFromUtf8(path).stem());
     for (char& c : name) {
         if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) {
             c = '_';

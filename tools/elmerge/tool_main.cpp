@@ -18,6 +18,12 @@
 #include "windowed_merge.h"
 #include "xlsx_output.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "utf8.h"
+#endif
+
 namespace elmerge {
 namespace {
 
@@ -118,5 +124,28 @@ int RunTool(int argc, const char* const* argv, TableRelease release) {
         std::cerr);
     return failure != 0 ? failure : status;
 }
+
+#ifdef _WIN32
+int RunToolWide(int argc, const wchar_t* const* argv, TableRelease release) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(QUIL::Platform::NarrowToUtf8(argv[i]));
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    // The console shows the UTF-8 of the messages as UTF-8 while the tool runs; its own code page after.
+    const UINT consoleCodePage = ::GetConsoleOutputCP();
+    const bool console = consoleCodePage != 0 && ::SetConsoleOutputCP(CP_UTF8);
+    const int status = RunTool(argc, pointers.data(), release);
+    std::cout.flush();
+    std::cerr.flush();
+    if (console) {
+        ::SetConsoleOutputCP(consoleCodePage);
+    }
+    return status;
+}
+#endif
 
 }  // namespace elmerge

@@ -24,6 +24,13 @@ enum class TableRelease { Free, AtProcessExit };
 // Parses the command line, merges and writes; messages go to standard error.
 int RunTool(int argc, const char* const* argv, TableRelease release = TableRelease::Free);
 
+#ifdef _WIN32
+// RunTool for wmain: the command line in UTF-16, as Windows holds it, so that every file name arrives
+// whole (the narrow one holds only names in the ANSI code page); the tool works in UTF-8 and shows its
+// messages on a console in UTF-8.
+int RunToolWide(int argc, const wchar_t* const* argv, TableRelease release);
+#endif
+
 // Runs job and turns what it throws into the exit status, after a message on err; 0 when it returns.
 int ExitStatusOf(const std::function<void()>& job, std::ostream& err);
 

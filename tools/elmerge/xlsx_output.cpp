@@ -65,7 +65,7 @@ void CheckWorkbookTarget(const COptions& options) {
 }
 
 void WriteWorkbookOutput(const QUIL::RowTable& table, const COptions& options, std::ostream& notes) {
-    // The workbook library writes files by name only: it writes the output's temporary file, which
+    // The zip library writes files by name only: it writes the output's temporary file, which
     // becomes the target, or is copied to standard output, when it is complete.
     COutputFile output(options.outputFile);
     const std::string shownName = ToStandardOutput(options) ? "standard output" : options.outputFile;

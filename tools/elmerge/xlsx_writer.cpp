@@ -1,11 +1,7 @@
 #include "xlsx_writer.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +11,8 @@
 #include "file_io.h"
 #include "sheet_name.h"
 #include "table_shape.h"
+#include "xlsx_parts.h"
+#include "zip_archive.h"
 
 namespace elmerge {
 namespace {
@@ -24,8 +22,10 @@ constexpr std::size_t kWidthSampleRows = 1000;   // data rows looked at for the 
 constexpr std::size_t kGeneralNumberWidth = 11;  // the most characters the General format shows
 constexpr double kMaxColumnWidth = 60;
 constexpr double kBoldWidthFactor = 1.1;
-constexpr const char* kMissingText = "#N/A";
+constexpr std::size_t kMaxTextLength = 32767;  // characters in a cell
 constexpr std::wstring_view kMissingTextWide = L"#N/A";
+// Deflate's fastest level: the default one takes about twice as long for a file about 30% smaller.
+constexpr int kDeflateLevel = 1;
 
 // Day counts from 1899-12-30 that the 1900 date system can show: 1900-01-01 up to the end of 9999-12-31.
 constexpr double kFirstSpreadsheetDay = 2;
@@ -35,11 +35,6 @@ constexpr double kEndOfSpreadsheetDays = 2958466;
 constexpr double kFirstOfMarch1900 = 61;
 // Integers a double holds exactly, all of them: the larger ones become text.
 constexpr long long kMaxExactInteger = 1LL << 53;
-
-struct CWorkbookCloser {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
-using CWorkbookHandle = std::unique_ptr<lxw_workbook, CWorkbookCloser>;
 
 std::size_t Utf8Length(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(
@@ -70,8 +65,8 @@ struct CSheetStyle {
     std::vector<double> widths;  // 0: the spreadsheet's default
 };
 
-// The display format for the table's dates: with the time of day when any date has one, with seconds
-// when any has them.
+// The display format for the table's dates: with the time of day to the second when any date has one,
+// and to the millisecond when any has a fraction of a second.
 std::string DateFormatFor(const QUIL::RowTable& table) {
     bool withTime = false;
     for (const QUIL::Row& row : *table) {
@@ -79,14 +74,14 @@ std::string DateFormatFor(const QUIL::RowTable& table) {
             if (cell.vt != VT_DATE || cell.date == std::floor(cell.date)) {
                 continue;
             }
-            const auto seconds = std::lround((cell.date - std::floor(cell.date)) * 86400);
-            if (seconds % 60 != 0) {
-                return "yyyy-mm-dd hh:mm:ss";
+            const auto milliseconds = std::llround((cell.date - std::floor(cell.date)) * 86400000);
+            if (milliseconds % 1000 != 0) {
+                return "yyyy-mm-dd hh:mm:ss.000";
             }
-            withTime = withTime || seconds % 86400 != 0;
+            withTime = withTime || milliseconds % 86400000 != 0;
         }
     }
-    return withTime ? "yyyy-mm-dd hh:mm" : "yyyy-mm-dd";
+    return withTime ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd";
 }
 
 // The characters a cell shows, roughly, as WriteDataCell writes it.
@@ -117,128 +112,210 @@ std::vector<double> ColumnWidths(const QUIL::RowTable& table, int headerRows, co
     return widths;
 }
 
-// The workbook being written and its formats, with the checks on every call into the library.
-class CWorkbookWriter {
+// A text a spreadsheet shows with its leading or trailing blanks only when told to keep them.
+bool NeedsSpacePreserved(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+// The sheet's view: the header rows and the columns through the date column frozen above and left of
+// the pane.
+std::string SheetViewXml(const CWorkbookLayout& layout, bool first) {
+    std::string xml = first ? R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0">)"
+                            : R"(<sheetViews><sheetView workbookViewId="0">)";
+    if (layout.headerRows > 0 || layout.frozenColumns > 0) {
+        const std::string pane = layout.headerRows == 0      ? "topRight"
+                                 : layout.frozenColumns == 0 ? "bottomLeft"
+                                                             : "bottomRight";
+        xml += "<pane";
+        if (layout.frozenColumns > 0) {
+            xml += R"( xSplit=")" + std::to_string(layout.frozenColumns) + R"(")";
+        }
+        if (layout.headerRows > 0) {
+            xml += R"( ySplit=")" + std::to_string(layout.headerRows) + R"(")";
+        }
+        xml += R"( topLeftCell=")" + ColumnLetters(static_cast<std::size_t>(layout.frozenColumns)) +
+               std::to_string(layout.headerRows + 1) + R"(" activePane=")" + pane + R"(" state="frozen"/>)";
+        xml += R"(<selection pane=")" + pane + R"("/>)";
+    }
+    return xml + "</sheetView></sheetViews>";
+}
+
+// The widths of the columns that have one.
+std::string ColumnsXml(const std::vector<double>& widths) {
+    std::string xml;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] > 0) {
+            const std::string number = std::to_string(c + 1);
+            xml += R"(<col min=")";
+            xml += number;
+            xml += R"(" max=")";
+            xml += number;
+            xml += R"(" width=")";
+            AppendNumber(xml, std::round(widths[c] * 100) / 100);
+            xml += R"(" customWidth="1"/>)";
+        }
+    }
+    return xml.empty() ? xml : "<cols>" + xml + "</cols>";
+}
+
+// One sheet's XML, streamed into the archive's entry in pieces of about a megabyte.
+class CSheetWriter {
 public:
-    CWorkbookWriter(const std::string& path, const CSheetStyle& style) : m_style(style) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.use_zip64 = LXW_TRUE;  // a sheet's XML may pass 4 GiB
-        m_workbook.reset(workbook_new_opt(path.c_str(), &options));
-        if (!m_workbook) {
-            throw COutputError("cannot start a workbook");
-        }
-        m_bold = workbook_add_format(m_workbook.get());
-        m_date = workbook_add_format(m_workbook.get());
-        if (m_bold == nullptr || m_date == nullptr) {
-            throw COutputError("cannot start a workbook");
-        }
-        format_set_bold(m_bold);
-        format_set_num_format(m_date, style.dateFormat.c_str());
+    CSheetWriter(CZipArchive& archive, const std::vector<std::string>& columnLetters)
+        : m_archive(archive), m_columnLetters(columnLetters) {
+        m_xml.reserve(kFlushSize + (1 << 16));
     }
 
-    void StartSheet(const std::string& name, const CWorkbookLayout& layout) {
-        m_sheet = workbook_add_worksheet(m_workbook.get(), name.c_str());
-        if (m_sheet == nullptr) {
-            throw COutputError("cannot add the sheet '" + name + "'");
-        }
-        for (std::size_t c = 0; c < m_style.widths.size(); ++c) {
-            if (m_style.widths[c] > 0) {
-                const auto column = static_cast<lxw_col_t>(c);
-                if (worksheet_set_column(m_sheet, column, column, m_style.widths[c], nullptr) !=
-                    LXW_NO_ERROR) {
-                    throw COutputError("cannot set the width of column " + std::to_string(c + 1));
-                }
-            }
-        }
-        if (layout.headerRows > 0 || layout.frozenColumns > 0) {
-            worksheet_freeze_panes(m_sheet, static_cast<lxw_row_t>(layout.headerRows),
-                                   static_cast<lxw_col_t>(layout.frozenColumns));
-        }
-        m_nextRow = 0;
+    void Start(const CWorkbookLayout& layout, const std::vector<double>& widths, bool first) {
+        m_xml = std::string(kXmlDeclaration) + R"(<worksheet xmlns=")" + kMainNamespace + R"(" xmlns:r=")" +
+                kDocumentRelationships + R"(">)" + SheetViewXml(layout, first) +
+                R"(<sheetFormatPr defaultRowHeight="15"/>)" + ColumnsXml(widths) + "<sheetData>";
+        m_row = 0;
     }
 
     // Writes a header row as bold text in the sheet's next row.
     void WriteHeaderRow(const QUIL::Row& row, std::size_t tableRow) {
+        StartRow();
         for (std::size_t c = 0; c < row->size(); ++c) {
             const std::string text = WorkbookText((*row)[c]);
             if (!text.empty()) {
-                Check(worksheet_write_string(m_sheet, m_nextRow, static_cast<lxw_col_t>(c), text.c_str(),
-                                             m_bold),
-                      tableRow, c);
+                WriteText(c, text, CellStyle::Bold, tableRow);
             }
         }
-        ++m_nextRow;
+        EndRow();
     }
 
     void WriteDataRow(const QUIL::Row& row, std::size_t tableRow) {
+        StartRow();
         for (std::size_t c = 0; c < row->size(); ++c) {
-            Check(WriteDataCell((*row)[c], static_cast<lxw_col_t>(c)), tableRow, c);
+            WriteDataCell((*row)[c], c, tableRow);
         }
-        ++m_nextRow;
+        EndRow();
     }
 
-    void Close() {
-        const lxw_error result = workbook_close(m_workbook.release());  // frees the workbook whatever happens
-        if (result != LXW_NO_ERROR) {
-            throw COutputError(std::string("cannot write the workbook: ") + lxw_strerror(result));
-        }
+    void Finish() {
+        m_xml += "</sheetData></worksheet>";
+        m_archive.Write(m_xml);
+        m_xml.clear();
     }
 
 private:
-    lxw_error WriteDataCell(const VARIANT& cell, lxw_col_t column) {
+    static constexpr std::size_t kFlushSize = 1 << 20;
+
+    void WriteDataCell(const VARIANT& cell, std::size_t column, std::size_t tableRow) {
         switch (cell.vt) {
             case VT_EMPTY:
             case VT_NULL:
-                return LXW_NO_ERROR;
+                return;
             case VT_R8:
-                return worksheet_write_number(m_sheet, m_nextRow, column, cell.dblVal, nullptr);
+                if (std::isfinite(cell.dblVal)) {
+                    StartCell(column, CellStyle::Plain, nullptr);
+                    AppendNumber(m_xml, cell.dblVal);
+                    m_xml += "</v></c>";
+                    return;
+                }
+                break;
             case VT_I4:
-                return worksheet_write_number(m_sheet, m_nextRow, column, cell.lVal, nullptr);
+                StartCell(column, CellStyle::Plain, nullptr);
+                AppendInteger(m_xml, cell.lVal);
+                m_xml += "</v></c>";
+                return;
             case VT_I8:
                 if (FitsDouble(cell.llVal)) {
-                    return worksheet_write_number(m_sheet, m_nextRow, column, static_cast<double>(cell.llVal),
-                                                  nullptr);
+                    StartCell(column, CellStyle::Plain, nullptr);
+                    AppendInteger(m_xml, cell.llVal);
+                    m_xml += "</v></c>";
+                    return;
                 }
                 break;
             case VT_DATE:
                 if (const std::optional<double> serial = SpreadsheetSerial(cell.date)) {
-                    return worksheet_write_number(m_sheet, m_nextRow, column, *serial, m_date);
+                    StartCell(column, CellStyle::Date, nullptr);
+                    AppendNumber(m_xml, *serial);
+                    m_xml += "</v></c>";
+                    return;
                 }
                 break;
             case VT_BSTR:
                 if (std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)) == kMissingTextWide) {
-                    // A formula is the only way the library writes an error; a spreadsheet computes every
-                    // formula when it opens the workbook, and #N/A is what it takes for a missing point.
-                    return worksheet_write_formula_str(m_sheet, m_nextRow, column, "=NA()", nullptr,
-                                                       kMissingText);
+                    // The spreadsheet's own #N/A, as a value: it needs no computing on opening.
+                    StartCell(column, CellStyle::Plain, "e");
+                    m_xml += "#N/A</v></c>";
+                    return;
                 }
                 break;
             default:
                 break;  // CellText refuses the cells the tool never makes
         }
         // As the CSV shows it: texts, dates the date system cannot show, integers a double cannot hold.
-        return worksheet_write_string(m_sheet, m_nextRow, column, WorkbookText(cell).c_str(), nullptr);
+        WriteText(column, WorkbookText(cell), CellStyle::Plain, tableRow);
     }
 
-    void Check(lxw_error result, std::size_t tableRow, std::size_t column) const {
-        if (result == LXW_NO_ERROR) {
-            return;
+    void WriteText(std::size_t column, const std::string& text, CellStyle style, std::size_t tableRow) {
+        if (Utf8Length(text) > kMaxTextLength) {
+            throw COutputError("row " + std::to_string(tableRow + 1) + ", column " +
+                               std::to_string(column + 1) +
+                               ": a text longer than the 32,767 characters a cell holds");
         }
-        const std::string where =
-            "row " + std::to_string(tableRow + 1) + ", column " + std::to_string(column + 1) + ": ";
-        if (result == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
-            throw COutputError(where + "a text longer than the 32,767 characters a cell holds");
-        }
-        throw COutputError(where + "cannot write the cell: " + lxw_strerror(result));
+        AppendReference(column, style, "inlineStr");
+        m_xml += NeedsSpacePreserved(text) ? "><is><t xml:space=\"preserve\">" : "><is><t>";
+        AppendXmlText(m_xml, text);
+        m_xml += "</t></is></c>";
     }
 
-    const CSheetStyle& m_style;
-    CWorkbookHandle m_workbook;
-    lxw_format* m_bold = nullptr;
-    lxw_format* m_date = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_row_t m_nextRow = 0;
+    // <c s="2" t="e"><v>
+    void StartCell(std::size_t column, CellStyle style, const char* type) {
+        AppendReference(column, style, type);
+        m_xml += "><v>";
+    }
+
+    // A cell's reference is left out where it is the one after the cell before, as a spreadsheet then
+    // takes it: a third of the sheet's XML, and of the time deflating it.
+    void AppendReference(std::size_t column, CellStyle style, const char* type) {
+        if (column == m_nextColumn) {
+            m_xml += "<c";
+        } else {
+            m_xml += "<c r=\"";
+            m_xml += m_columnLetters[column];
+            m_xml += m_rowNumber;
+            m_xml += '"';
+        }
+        m_nextColumn = column + 1;
+        if (style != CellStyle::Plain) {
+            m_xml += " s=\"";
+            m_xml += static_cast<char>('0' + static_cast<int>(style));
+            m_xml += '"';
+        }
+        if (type != nullptr) {
+            m_xml += " t=\"";
+            m_xml += type;
+            m_xml += '"';
+        }
+    }
+
+    void StartRow() {
+        m_rowNumber = std::to_string(++m_row);
+        m_xml += "<row r=\"";
+        m_xml += m_rowNumber;
+        m_xml += "\">";
+        m_nextColumn = 0;
+    }
+
+    void EndRow() {
+        m_xml += "</row>";
+        if (m_xml.size() >= kFlushSize) {
+            m_archive.Write(m_xml);
+            m_xml.clear();
+        }
+    }
+
+    CZipArchive& m_archive;
+    const std::vector<std::string>& m_columnLetters;
+    std::string m_xml;
+    std::size_t m_row = 0;
+    std::string m_rowNumber;
+    std::size_t m_nextColumn = 0;  // where a cell written next needs no reference
 };
 
 std::string WithThousands(std::size_t value) {
@@ -289,10 +366,30 @@ void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, c
     const std::size_t dataRows = table->size() - headerRows;
     const std::size_t sheets = std::max<std::size_t>(1, (dataRows + dataRowsPerSheet - 1) / dataRowsPerSheet);
 
-    CWorkbookWriter writer(path, style);
+    std::vector<std::string> sheetNames;
     for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
-        writer.StartSheet(sheet == 0 ? layout.sheetName : ContinuationSheetName(layout.sheetName, sheet),
-                          layout);
+        sheetNames.push_back(sheet == 0 ? layout.sheetName : ContinuationSheetName(layout.sheetName, sheet));
+    }
+    std::vector<std::string> columnLetters;
+    for (std::size_t c = 0; c < TableWidth(table); ++c) {
+        columnLetters.push_back(ColumnLetters(c));
+    }
+
+    CZipArchive archive(path, kDeflateLevel);
+    archive.StartEntry("[Content_Types].xml");
+    archive.Write(ContentTypesXml(sheets));
+    archive.StartEntry("_rels/.rels");
+    archive.Write(PackageRelationshipsXml());
+    archive.StartEntry("xl/workbook.xml");
+    archive.Write(WorkbookXml(sheetNames));
+    archive.StartEntry("xl/_rels/workbook.xml.rels");
+    archive.Write(WorkbookRelationshipsXml(sheets));
+    archive.StartEntry("xl/styles.xml");
+    archive.Write(StylesXml(style.dateFormat));
+    CSheetWriter writer(archive, columnLetters);
+    for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
+        archive.StartEntry("xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml");
+        writer.Start(layout, style.widths, sheet == 0);
         for (std::size_t r = 0; r < headerRows; ++r) {
             writer.WriteHeaderRow((*table)[r], r);
         }
@@ -301,8 +398,9 @@ void WriteWorkbook(const QUIL::RowTable& table, const CWorkbookLayout& layout, c
         for (std::size_t r = first; r < end; ++r) {
             writer.WriteDataRow((*table)[r], r);
         }
+        writer.Finish();
     }
-    writer.Close();
+    archive.Close();
     if (sheets > 1) {
         NoteContinuation(notes, table, layout, sheets);
     }

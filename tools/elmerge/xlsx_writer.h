@@ -5,10 +5,12 @@
 //   WriteWorkbook(merged, layout, temporaryPath, std::cerr);
 //
 // The header rows are bold text above a frozen pane. Dates become spreadsheet dates in the 1900 date
-// system, shown with the time of day when any date has one; numbers stay numbers, 64-bit integers beyond
-// 2^53 become text so that no digit is lost, "#N/A" becomes the spreadsheet's own #N/A, every other text
-// stays text and empty cells stay empty. Numbers keep the 16 significant digits the workbook library
-// writes. A table longer than a sheet continues on further sheets, each under the header rows again.
+// system, shown with the time of day to the second when any date has one (to the millisecond when any has
+// a fraction of a second); numbers stay numbers, written as the CSV writes them, 64-bit integers beyond
+// 2^53 become text so that no digit is lost, "#N/A" becomes the spreadsheet's own #N/A error value, every
+// other text stays text and empty cells stay empty. A table longer than a sheet continues on further
+// sheets, each under the header rows again. The workbook's parts are written into a zip archive as they
+// are made, the sheets row by row.
 #ifndef ELMERGE_XLSX_WRITER_H
 #define ELMERGE_XLSX_WRITER_H
 
@@ -32,7 +34,7 @@ struct CWorkbookLayout {
     std::string sheetName = "Sheet1";       // a valid sheet name, as SheetNameFor gives
 };
 
-// False in a build without the workbook library, where WriteWorkbook refuses every table.
+// False in a build without the zip library, where WriteWorkbook refuses every table.
 bool CanWriteWorkbooks();
 
 // Writes table as a new workbook at path (replacing any file there), the sheets after the first named

@@ -1,4 +1,4 @@
-// The workbook writer of a build without libxlsxwriter (the Windows cross build): --format xlsx is refused
+// The workbook writer of a build without minizip (the Windows cross build): --format xlsx is refused
 // with a message instead of being written.
 #include "xlsx_writer.h"
 
@@ -12,7 +12,7 @@ bool CanWriteWorkbooks() {
 
 void WriteWorkbook(const QUIL::RowTable& /*table*/, const CWorkbookLayout& /*layout*/,
                    const std::string& /*path*/, std::ostream& /*notes*/) {
-    throw COutputError("this elmerge was built without workbook output (libxlsxwriter)");
+    throw COutputError("this elmerge was built without workbook output (minizip)");
 }
 
 }  // namespace elmerge

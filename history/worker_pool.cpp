@@ -1,0 +1,205 @@
+// The pool of worker threads. A call posts a job (its tasks and how many workers may join it) on a list
+// the idle workers watch, drains the tasks itself, takes the job off the list and waits for the workers
+// inside it to leave; the job lives on the caller's stack, so a call allocates nothing once its workers
+// exist.
+//
+// Stopping: where the library can be unloaded while the process goes on (dlclose), the pool is stopped by
+// a static object's destructor, when the library is unloaded or at exit: no worker outlives it. A child
+// made by fork has none of the parent's workers, and one of them may have held the pool's mutex when the
+// process forked, so the child starts from a pool of its own and never joins the parent's workers. On
+// Windows a static destructor runs under the loader lock, where a thread can be neither started nor
+// joined, so the pool is never destroyed and the library is pinned in the process once it has started a
+// worker; shell/dll_main.cpp explains why nothing then needs stopping.
+#include "worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace QUIL::DataProvider::Instrument {
+namespace {
+
+// One call's tasks. The fields after next are guarded by the pool's mutex.
+struct CJob {
+    PoolTask task;
+    const void* context;
+    std::size_t count;
+    std::atomic<std::size_t> next{0};
+    unsigned wanted = 0;    // workers that may still join it
+    unsigned inside = 0;    // workers running its tasks
+    CJob* later = nullptr;  // the next job on the list of those that want workers
+
+    void Drain() noexcept {
+        for (std::size_t i = next++; i < count; i = next++) {
+            task(context, i);
+        }
+    }
+};
+
+#if defined(_WIN32)
+// Keeps the library loaded until the process ends; false when it cannot, and no worker may start.
+bool PinLibrary() noexcept {
+    static const bool kPinned = [] {
+        HMODULE module = nullptr;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                  reinterpret_cast<LPCWSTR>(&RunTasks), &module) != 0;
+    }();
+    return kPinned;
+}
+#endif
+
+class CWorkerPool {
+public:
+    CWorkerPool() = default;
+    ~CWorkerPool() { Stop(); }
+    CWorkerPool(const CWorkerPool&) = delete;
+    CWorkerPool& operator=(const CWorkerPool&) = delete;
+
+    void Run(CJob& job, unsigned helpers) noexcept {
+        bool posted = false;  // job.wanted changes as workers join once the mutex is released
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            job.wanted = std::min(helpers, Grow(helpers));
+            posted = job.wanted != 0;
+            if (posted) {
+                job.later = m_jobs;
+                m_jobs = &job;
+            }
+        }
+        if (posted) {
+            m_work.notify_all();
+        }
+        job.Drain();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Unlist(job);
+        m_left.wait(lock, [&job] { return job.inside == 0; });
+    }
+
+    // Ends every worker once it has finished the tasks it took; later calls run on the calling thread.
+    void Stop() noexcept {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStopping = true;
+        }
+        m_work.notify_all();
+        for (std::thread& worker : m_workers) {
+            worker.join();
+        }
+        std::vector<std::thread>().swap(m_workers);
+    }
+
+private:
+    // Starts workers until there are at least wanted (fewer if the system refuses); returns how many
+    // there are. Called with the mutex held.
+    unsigned Grow(unsigned wanted) noexcept {
+#if defined(_WIN32)
+        if (!PinLibrary()) {
+            return 0;
+        }
+#endif
+        try {
+            while (!m_bStopping && m_workers.size() < wanted) {
+                m_workers.emplace_back([this] { Serve(); });
+            }
+        } catch (...) {
+            // fewer workers: the calling thread does their share
+        }
+        return m_bStopping ? 0 : static_cast<unsigned>(m_workers.size());
+    }
+
+    // Takes the job off the list of those that want workers, if it is still there. Mutex held.
+    void Unlist(CJob& job) noexcept {
+        for (CJob** link = &m_jobs; *link != nullptr; link = &(*link)->later) {
+            if (*link == &job) {
+                *link = job.later;
+                return;
+            }
+        }
+    }
+
+    // A worker: joins the jobs that want it until the pool stops.
+    void Serve() noexcept {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [this] { return m_bStopping || m_jobs != nullptr; });
+            if (m_bStopping) {
+                return;
+            }
+            CJob& job = *m_jobs;
+            ++job.inside;
+            if (--job.wanted == 0) {
+                m_jobs = job.later;
+            }
+            lock.unlock();
+            job.Drain();
+            lock.lock();
+            if (--job.inside == 0) {
+                m_left.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // a job wants workers, or the pool stops
+    std::condition_variable m_left;  // the last worker left a job
+    std::vector<std::thread> m_workers;
+    CJob* m_jobs = nullptr;  // the jobs that want workers, newest first
+    bool m_bStopping = false;
+};
+
+// In static storage, so that making it cannot fail.
+alignas(CWorkerPool) unsigned char g_poolStorage[sizeof(CWorkerPool)];
+
+CWorkerPool& StoredPool() noexcept {
+    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
+}
+
+#if defined(_WIN32)
+CWorkerPool& Pool() {
+    // Never destroyed (see the top of this file).
+    static CWorkerPool& pool = *new (g_poolStorage) CWorkerPool;
+    return pool;
+}
+#else
+// Makes the pool, stops it when the library is unloaded or the process exits, and gives a child made by
+// fork a fresh pool in its place: the parent's copy is left as it is, its threads never joined.
+class CPoolOwner {
+public:
+    CPoolOwner() noexcept {
+        new (g_poolStorage) CWorkerPool;
+        pthread_atfork(nullptr, nullptr, [] { new (g_poolStorage) CWorkerPool; });
+    }
+    ~CPoolOwner() { StoredPool().~CWorkerPool(); }
+    CPoolOwner(const CPoolOwner&) = delete;
+    CPoolOwner& operator=(const CPoolOwner&) = delete;
+};
+
+CWorkerPool& Pool() {
+    static const CPoolOwner owner;
+    return StoredPool();
+}
+#endif
+
+}  // namespace
+
+void RunTasks(std::size_t count, unsigned threads, PoolTask task, const void* context) noexcept {
+    CJob job{task, context, count};
+    const std::size_t helpers = std::min<std::size_t>(threads, count);
+    if (helpers < 2) {
+        job.Drain();
+        return;
+    }
+    Pool().Run(job, static_cast<unsigned>(helpers - 1));
+}
+
+}  // namespace QUIL::DataProvider::Instrument
