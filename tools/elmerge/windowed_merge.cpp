@@ -15,6 +15,7 @@
 #include "calendar.h"
 #include "cells.h"
 #include "csv_writer.h"
+#include "decompression.h"
 #include "file_io.h"
 #include "merge_job.h"
 #include "processors.h"
@@ -71,11 +72,6 @@ constexpr std::size_t kMarksPerWindow = 16;
 
 std::size_t MarkSpacing(std::size_t windowRows) {
     return std::max<std::size_t>(1, windowRows / kMarksPerWindow);
-}
-
-bool EndsWith(const std::string& text, const char* end) {
-    const std::string tail(end);
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 QUIL::Row ValueRow(const CCsvRecord& record, std::size_t dateColumn, double date) {
@@ -518,8 +514,8 @@ bool CanMergeInWindows(const COptions& options) {
         return false;
     }
     return std::none_of(options.inputs.begin(), options.inputs.end(), [](const CInput& input) {
-        return input.isErrorData || input.path == kStandardInput || EndsWith(input.path, ".gz") ||
-               EndsWith(input.path, ".zst");
+        return input.isErrorData || input.path == kStandardInput ||
+               CompressionOfName(input.path) != Compression::None;
     });
 }
 
