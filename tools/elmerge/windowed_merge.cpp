@@ -119,6 +119,9 @@ std::optional<CPartMarks> MarkPart(const CSeriesIndex& index, const COptions& op
                 return std::nullopt;  // reported by the whole reading, or newest first
             }
             part.last = {*date, stream.RecordOffset(), part.count};
+            if (part.count == 0) {
+                part.first = part.last;
+            }
             if (part.count++ % spacing == 0) {
                 part.marks.push_back(part.last);
             }
@@ -129,7 +132,6 @@ std::optional<CPartMarks> MarkPart(const CSeriesIndex& index, const COptions& op
     if (part.count == 0) {
         return std::nullopt;
     }
-    part.first = part.marks.front();
     return end >= index.file->Size() ? std::optional<CPartMarks>(std::move(part)) : std::nullopt;
 }
 
