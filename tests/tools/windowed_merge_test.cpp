@@ -95,7 +95,7 @@ std::string RandomSeries(std::mt19937& random, int index, int headerRows, int wi
                     text << (random() % 2 == 0 ? ",n/a" : ",\"a, \"\"quoted\"\"\nnote\"");
                     break;
                 default:
-                    text << ',' << (random() % 2000) / 8.0;
+                    text << ',' << static_cast<double>(random() % 2000) / 8.0;
             }
         }
         text << '\n';
@@ -107,8 +107,8 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
                                        const std::string& holidays) {
     const char* rules[] = {"blank", "zero", "na", "nodata", "common", "previous", "next"};
     std::vector<std::string> args = {"elmerge", "--quiet", "--header-rows", std::to_string(headerRows)};
-    args.push_back("--fill");
-    args.push_back(rules[random() % 7]);
+    args.emplace_back("--fill");
+    args.emplace_back(rules[random() % 7]);
     if (random() % 2 == 0) {
         args.insert(args.end(), {"--order", "newest-first"});
     }
@@ -124,7 +124,7 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
             args.insert(args.end(), {"--beyond-max-age", random() % 2 == 0 ? "na" : "zero"});
         }
         if (age.back() == 'b' && random() % 2 == 0) {
-            args.push_back("--skip-weekends");
+            args.emplace_back("--skip-weekends");
         }
         if (age.back() == 'b' && random() % 2 == 0) {
             args.insert(args.end(), {"--holidays", holidays});
@@ -133,12 +133,12 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
     for (int s = 1; s <= series; ++s) {
         if (random() % 4 == 0) {
             const char* own[] = {"blank", "previous", "next", "na"};
-            args.push_back("--fill");
-            args.push_back(std::to_string(s) + "=" + own[random() % 4]);
+            args.emplace_back("--fill");
+            args.emplace_back(std::to_string(s) + "=" + own[random() % 4]);
         }
     }
     if (headerRows > 0 && random() % 4 == 0) {
-        args.push_back("--blank-date-title");
+        args.emplace_back("--blank-date-title");
     }
     if (random() % 4 == 0) {
         args.insert(args.end(), {"--output-delimiter", "tab"});
@@ -148,11 +148,13 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
 
 COptions Parse(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
     COptions options;
-    std::ostringstream out, err;
+    std::ostringstream out;
+    std::ostringstream err;
     EXPECT_FALSE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err))
         << err.str();
     return options;
@@ -178,7 +180,7 @@ TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
             if (random() % 4 == 0) {  // a file of its own dialect, told from its first lines
                 std::replace(text.begin(), text.end(), ',', ';');
             }
-            args.push_back(Write("s" + std::to_string(s) + ".csv", text));
+            args.emplace_back(Write("s" + std::to_string(s) + ".csv", text));
         }
         const COptions options = Parse(args);
         ASSERT_TRUE(CanMergeInWindows(options)) << Joined(args);
