@@ -1,7 +1,8 @@
 // The records of a file read block by block from a byte offset on, so that only a block of the file is
 // in memory at a time, whatever its size.
 //
-//   CRecordStream stream(file, "prices.csv", dialect, /*offset=*/0);
+//   std::unique_ptr<CInputFile> file = CInputFile::Open("prices.csv");  // nullptr: not a regular file
+//   CRecordStream stream(*file, dialect, /*offset=*/0);
 //   CCsvRecord record;
 //   while (stream.Next(record)) {
 //       ... record.fields, stream.RecordOffset() (where the record starts in the file)

@@ -118,6 +118,9 @@ std::optional<CPartMarks> MarkPart(const CSeriesIndex& index, const COptions& op
             if (!date || (part.count > 0 && *date <= part.last.date)) {
                 return std::nullopt;  // reported by the whole reading, or newest first
             }
+            if (record.fields.front().text.substr(0, 3) == "\xEF\xBB\xBF") {
+                return std::nullopt;  // a line a window's reading would take for the file's start
+            }
             part.last = {*date, stream.RecordOffset(), part.count};
             if (part.count == 0) {
                 part.first = part.last;
