@@ -230,7 +230,7 @@ void RoundTripTexts(CFuzzInput& input, std::string_view text) {
         // not a pattern
     }
     const QUIL::Variant cell = ValueCell(text);
-    (void)CellText(cell);
+    FuzzCheck(ValueCell(CellText(cell)).vt == cell.vt, "a cell written reads back as another kind");
     (void)IsNumberCell(cell);
 }
 

@@ -98,6 +98,16 @@ public:
         std::vector<std::thread>().swap(m_workers);
     }
 
+    // In a child made by fork, where the workers do not exist: moves their handles, never to be joined,
+    // to the end of gone. Throws std::bad_alloc, leaving them here, when gone cannot grow.
+    void HandOverWorkers(std::vector<std::thread>& gone) {
+        gone.reserve(gone.size() + m_workers.size());
+        for (std::thread& worker : m_workers) {
+            gone.push_back(std::move(worker));
+        }
+        std::vector<std::thread>().swap(m_workers);
+    }
+
 private:
     // Starts workers until there are at least wanted (fewer if the system refuses); returns how many
     // there are. Called with the mutex held.
@@ -160,10 +170,6 @@ private:
 // In static storage, so that making it cannot fail.
 alignas(CWorkerPool) unsigned char g_poolStorage[sizeof(CWorkerPool)];
 
-CWorkerPool& StoredPool() noexcept {
-    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
-}
-
 #if defined(_WIN32)
 CWorkerPool& Pool() {
     // Never destroyed (see the top of this file).
@@ -171,13 +177,35 @@ CWorkerPool& Pool() {
     return pool;
 }
 #else
-// Makes the pool, stops it when the library is unloaded or the process exits, and gives a child made by
-// fork a fresh pool in its place: the parent's copy is left as it is, its threads never joined.
+CWorkerPool& StoredPool() noexcept {
+    return *std::launder(reinterpret_cast<CWorkerPool*>(g_poolStorage));
+}
+
+// The handles of the workers a child made by fork inherited without their threads: kept, not joined,
+// where a leak check still finds them.
+std::vector<std::thread>* g_forkedAway = nullptr;
+
+// In a child made by fork: a fresh pool over the parent's copy, whose mutex a worker may have held at the
+// fork, and which is never destroyed.
+void RenewPoolInChild() noexcept {
+    try {
+        if (g_forkedAway == nullptr) {
+            g_forkedAway = new std::vector<std::thread>;
+        }
+        StoredPool().HandOverWorkers(*g_forkedAway);
+    } catch (const std::bad_alloc&) {
+        // the handles stay in the parent's copy, never destroyed either
+    }
+    new (g_poolStorage) CWorkerPool;
+}
+
+// Makes the pool, stops it when the library is unloaded or the process exits, and renews it in a child
+// made by fork.
 class CPoolOwner {
 public:
     CPoolOwner() noexcept {
         new (g_poolStorage) CWorkerPool;
-        pthread_atfork(nullptr, nullptr, [] { new (g_poolStorage) CWorkerPool; });
+        pthread_atfork(nullptr, nullptr, RenewPoolInChild);
     }
     ~CPoolOwner() { StoredPool().~CWorkerPool(); }
     CPoolOwner(const CPoolOwner&) = delete;

@@ -90,6 +90,8 @@ TEST(MergeThreadsTest, LongSeriesMergeAsOneThread) {
 TEST(MergeThreadsTest, AForkedChildMergesOnThreadsAndExits) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer ends a child of a process with threads that starts threads";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator can be left locked in a child of a process with threads";
 #endif
     const CRandomMerge merge(300000u, CRandomMerge::Shape{});
     const std::vector<MergeOutcome> expected = FirstAndRefresh(merge, 1);

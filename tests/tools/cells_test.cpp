@@ -27,13 +27,16 @@ TEST(CellsTest, IsoDatesAreDayCountsFromTheLastDayOf1899) {
         {"2024-03-01", 45352},
         {"2024-03-01T12:00", 45352.5},
         {"2024-03-01T06:00:00", 45352.25},
-        {"0001-01-01", -693593},
+        {"0100-01-01", -657434},
         {"9999-12-31", 2958465},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(CDateFormat().Parse(c.text), c.day);
         EXPECT_EQ(FormatIsoDate(c.day), std::string(c.text).substr(0, 16));
+    }
+    for (const char* outside : {"0000-01-01", "0099-12-31"}) {
+        EXPECT_FALSE(CDateFormat().Parse(outside)) << outside;
     }
     EXPECT_EQ(FormatIsoDate(45352 + 37230.0 / 86400), "2024-03-01T10:20:30");
     EXPECT_EQ(FormatIsoDate(10 + 0.0000004 / 86400), "1900-01-09");  // rounded to the microsecond
@@ -113,16 +116,16 @@ TEST(CellsTest, NumbersReadBackFromTheirShortestForm) {
         {-101.05, "-101.05"},
         {29.5, "29.5"},
         {-0.0, "-0"},
-        {0.0, "0"},
-        {100000, "100000"},
+        {0.0, "0.0"},  // whole: a decimal point, so that it reads back as a double
+        {100000, "100000.0"},
         {0.0001, "0.0001"},
         {0.00001, "0.00001"},
         {0.000001, "1e-06"},
-        {1.5e15, "1500000000000000"},
+        {1.5e15, "1500000000000000.0"},
         {1e16, "1e+16"},
         {1e21, "1e+21"},
         {-1.2345678901234567e19, "-1.2345678901234567e+19"},
-        {123456789012, "123456789012"},
+        {123456789012, "123456789012.0"},
         {0.123456789, "0.123456789"},
         {-9999999999999.99, "-9999999999999.99"},
         {5e-324, "5e-324"},
@@ -171,7 +174,26 @@ TEST(CellsTest, FieldsBecomeNumbersBlanksOrTextsAndReadBack) {
         EXPECT_EQ(CellText(cell), std::to_string(std::stoll(text)));
         EXPECT_TRUE(IsNumberCell(cell));
     }
-    EXPECT_EQ(ValueCell("9223372036854775808").vt, VT_R8);  // past 64 bits
+    // Beyond 64 bits, decimal cells up to 28 digits; a double beyond.
+    for (const char* text : {"9223372036854775808", "-12345678901234567890", "9999999999999999999999999999",
+                             "-7922816251426433759354395033"}) {
+        SCOPED_TRACE(text);
+        const QUIL::Variant cell = ValueCell(text);
+        EXPECT_EQ(cell.vt, VT_DECIMAL);
+        EXPECT_EQ(CellText(cell), text);
+        EXPECT_EQ(CellText(QUIL::Variant(cell)), text);  // copied as the merge copies it
+        EXPECT_TRUE(IsNumberCell(cell));
+    }
+    EXPECT_EQ(CellText(ValueCell("-00000000000000000000012")), "-12");
+    EXPECT_EQ(ValueCell("99999999999999999999999999999").vt, VT_R8);
+    EXPECT_EQ(ValueCell("-0000000000000000000000").vt, VT_R8);  // a negative zero
+    // A whole double, read with a point or an exponent, is written back so that it reads as a double.
+    for (const char* text : {"2.", "2.0", "2e0", "0.0"}) {
+        SCOPED_TRACE(text);
+        const QUIL::Variant cell = ValueCell(text);
+        EXPECT_EQ(cell.vt, VT_R8);
+        EXPECT_EQ(ValueCell(CellText(cell)).vt, VT_R8);
+    }
     EXPECT_EQ(ValueCell("-0").vt, VT_R8);
     EXPECT_EQ(CellText(ValueCell("-0")), "-0");
     EXPECT_EQ(CellText(QUIL::Variant(std::int32_t{-7})), "-7");

@@ -57,6 +57,8 @@ CASES = [
     Case("two_header_rows", ["--header-rows", "2", "--blank-date-title", "two_headers.csv"], freeze="B3",
          header_rows=2, types={"A1": None, "B2": "s", "A3": "d"}),
     Case("no_date_column", ["--no-date-column", "a.csv", "b.csv"], freeze="A2", types={"A2": "n"}),
+    # Whole numbers beyond 64 bits keep every digit as texts; one beyond 28 digits is a double.
+    Case("whole_beyond_64_bits", ["whole_beyond_64_bits.csv"], types={"B2": "s", "B4": "s", "B5": "n", "B6": "n"}),
     Case("side_by_side", ["--mode", "side-by-side", "a.csv", "b.csv"], types={"C1": "s", "C2": "d"}),
     Case("error_columns", ["a.csv", "--errors", "notes.csv", "b.csv"], types={"C2": "s", "C3": None}),
     Case("continued_sheets", ["--xlsx-sheet-rows", "3", "a.csv", "b.csv"],
@@ -110,7 +112,7 @@ def cell_matches(cell, field):
     if cell.data_type == "e":
         return value == "#N/A" and field == "#N/A"
     if isinstance(value, datetime.datetime):
-        return iso(value) == field
+        return iso(value) == field or datetime.datetime.fromisoformat(field) == value  # a column's one form
     if isinstance(value, (int, float)) and not isinstance(value, bool):
         return float(field) == value
     return isinstance(value, str) and value == field

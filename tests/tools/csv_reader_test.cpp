@@ -16,9 +16,13 @@ std::string Records(std::string_view text, CCsvDialect dialect = {}) {
     std::string rendered;
     while (reader.Next(record)) {
         rendered += rendered.empty() ? "" : " | ";
+        const std::vector<CSourcePosition> positions = reader.WhereFields(record);
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             const CCsvField& field = record.fields[i];
             const CSourcePosition where = reader.Where(field.offset);
+            // The one pass over a record agrees with the count from the start of the text.
+            EXPECT_EQ(positions[i].line, where.line) << text;
+            EXPECT_EQ(positions[i].column, where.column) << text;
             rendered += (i > 0 ? "," : "") + std::to_string(where.line) + ":" + std::to_string(where.column) +
                         "=" + std::string(field.text);
         }

@@ -97,4 +97,55 @@ signal() {
     done
 }
 
+# A target naming a descriptor is written through it, never replaced: appended to a file standard output
+# or error was opened on for appending, or sent into a pipe.
+descriptors() {
+    local target redirect
+    for target in /dev/stdout /dev/fd/1 /proc/self/fd/1 /dev/stderr /dev/fd/2 /proc/self/fd/2; do
+        redirect=1
+        [[ $target == */2 || $target == /dev/stderr ]] && redirect=2
+        echo "an earlier line" >log.txt
+        if [[ $redirect == 1 ]]; then
+            "$elmerge" -o "$target" a.csv b.csv >>log.txt
+        else
+            "$elmerge" -o "$target" a.csv b.csv 2>>log.txt
+        fi
+        { echo "an earlier line"; cat "$expected"; } | cmp -s - log.txt || fail "-o $target appended: $(cat log.txt)"
+        if [[ $redirect == 1 ]]; then
+            "$elmerge" -o "$target" a.csv b.csv | cat >piped.txt
+        else
+            "$elmerge" -o "$target" a.csv b.csv 2>&1 >/dev/null | cat >piped.txt
+        fi
+        expect_content piped.txt "$expected"
+        rm log.txt piped.txt
+    done
+    # A failing standard output is named so.
+    if "$elmerge" a.csv b.csv >/dev/full 2>"$work/stderr"; then
+        fail "writing to a full standard output succeeded"
+    fi
+    grep -q "^elmerge: standard output: cannot write: No space left on device$" "$work/stderr" ||
+        fail "$(cat "$work/stderr")"
+    # A descriptor that is not open is an error, and nothing appears under its number.
+    if "$elmerge" -o /dev/fd/9 a.csv b.csv 2>"$work/stderr"; then
+        fail "-o /dev/fd/9 with nothing open succeeded"
+    fi
+    grep -q "^elmerge: /dev/fd/9: cannot write: Bad file descriptor$" "$work/stderr" || fail "$(cat "$work/stderr")"
+    expect_files
+}
+
+# -o may name an input: the inputs are read before the target is replaced, and a failed merge leaves it.
+input_as_target() {
+    cp a.csv target.csv
+    "$elmerge" -o target.csv target.csv b.csv
+    "$elmerge" -o merged.csv a.csv b.csv
+    expect_content target.csv merged.csv
+    cp a.csv target.csv
+    if "$elmerge" -o target.csv target.csv bad_date.csv 2>/dev/null; then
+        fail "a merge with a bad date succeeded"
+    fi
+    expect_content target.csv a.csv
+    rm target.csv merged.csv
+    expect_files
+}
+
 "$case_name"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #include "file_faults.h"
 #include "file_io.h"
@@ -168,6 +173,34 @@ TEST_F(OutputFileTest, AnInputThatChangesWhileReadIsAnError) {
     SetFileCallHook(FailNthCall(FileCall::Read, 1, EIO));
     EXPECT_THROW(ReadWholeFile(input.string()), CInputError);
 }
+
+#ifndef _WIN32
+// Where the file system has no unnamed files, a signal while the output is written removes the named
+// temporary file. The handler runs as the kernel runs it, with the signal blocked; the signal it raises
+// again to end the process then stays pending, and is discarded, so that this process goes on.
+TEST_F(OutputFileTest, ASignalRemovesANamedTemporaryFile) {
+    SetFileCallHook(FailNthCall(FileCall::CreateUnnamed, 1, EOPNOTSUPP));
+    const fs::path target = m_directory / "out.csv";
+    WriteText(target, "an earlier result");
+    COutputFile output(target.string());
+    output.Write(kLargeText);
+    ASSERT_EQ(Names().size(), 2U);  // the target and the named temporary file
+    struct sigaction installed {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &installed), 0);
+    ASSERT_NE(installed.sa_handler, SIG_DFL);
+    sigset_t terminate;
+    sigset_t before;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &terminate, &before), 0);
+    installed.sa_handler(SIGTERM);
+    EXPECT_EQ(Names(), std::set<std::string>{"out.csv"});
+    std::signal(SIGTERM, SIG_IGN);  // discards the pending signal
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGTERM, &installed, nullptr);
+    EXPECT_EQ(ReadText(target), "an earlier result");
+}
+#endif
 
 TEST(ExitStatusTest, EachFailureHasItsStatusAndMessage) {
     const struct {

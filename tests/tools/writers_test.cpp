@@ -26,7 +26,7 @@ TEST(CsvWriterTest, QuotesOnlyWhereNeededAndPadsShortRows) {
     });
     EXPECT_EQ(WriteCsv(table),
               "Date,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\n"
-              "2024-03-01,101.25,, plain \n"
+              "2024-03-01T00:00,101.25,, plain \n"  // the column's dates in one form
               "2024-03-01T12:00,-0.1,,\n");
 }
 

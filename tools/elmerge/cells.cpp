@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "fields.h"
 #include "utf8.h"
@@ -61,6 +64,101 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
+// A day count as its whole day and the microseconds into it, rounded to the nearest microsecond.
+struct CSplitDay {
+    double whole = 0;
+    long long microseconds = 0;
+    bool inRange = false;  // within years 0 to 9999, so written as a date
+};
+
+CSplitDay SplitDay(double dayCount) {
+    constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
+    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
+    CSplitDay split;
+    if (!(std::fabs(dayCount) < kFarOut)) {
+        return split;
+    }
+    split.whole = std::floor(dayCount);
+    split.microseconds = std::llround((dayCount - split.whole) * static_cast<double>(kMicrosecondsPerDay));
+    if (split.microseconds == kMicrosecondsPerDay) {
+        split.whole += 1;
+        split.microseconds = 0;
+    }
+    const int year = static_cast<int>(year_month_day{kDayZero + days{static_cast<int>(split.whole)}}.year());
+    split.inRange = year >= 0 && year <= 9999;
+    return split;
+}
+
+// The most digits of a whole number kept exactly in a decimal cell: 96 bits hold every number of 28.
+constexpr std::size_t kDecimalDigits = 28;
+// Where the parts of a VT_DECIMAL cell lie, the same on the platform and in the stand-in: the scale and
+// the sign bytes after the tag, the high 32 bits of the 96-bit magnitude, then its low 64 bits.
+constexpr std::size_t kDecimalScale = 2, kDecimalSign = 3, kDecimalHigh = 4, kDecimalLow = 8;
+constexpr unsigned char kDecimalNegative = 0x80;
+static_assert(sizeof(VARIANT) >= 16, "a decimal takes the first 16 bytes of a cell");
+
+__extension__ using Magnitude = unsigned __int128;  // GCC and Clang, mingw-w64 included
+
+// A whole number of up to kDecimalDigits digits, an optional minus sign before them, as a decimal cell;
+// nullopt for anything else and for zero (ParseInteger's, or a negative zero, left to ParseNumber).
+std::optional<QUIL::Variant> WholeDecimalCell(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > kDecimalDigits ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    Magnitude magnitude = 0;
+    for (const char c : digits) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (magnitude == 0) {
+        return std::nullopt;
+    }
+    constexpr auto kLargestInteger = static_cast<Magnitude>(INT64_MAX);
+    if (magnitude <= kLargestInteger + (negative ? 1 : 0)) {
+        // Zeros in front made the text too long for ParseInteger: a 64-bit integer as any other.
+        return IntegerCell(negative ? static_cast<std::int64_t>(0 - magnitude)
+                                    : static_cast<std::int64_t>(magnitude));
+    }
+    QUIL::Variant cell;
+    auto* bytes = reinterpret_cast<unsigned char*>(static_cast<VARIANT*>(&cell));
+    const auto high = static_cast<std::uint32_t>(magnitude >> 64);
+    const auto low = static_cast<std::uint64_t>(magnitude);
+    bytes[kDecimalScale] = 0;
+    bytes[kDecimalSign] = negative ? kDecimalNegative : 0;
+    std::memcpy(bytes + kDecimalHigh, &high, sizeof high);
+    std::memcpy(bytes + kDecimalLow, &low, sizeof low);
+    cell.vt = VT_DECIMAL;
+    return cell;
+}
+
+// A decimal cell's number: its digits, with as many after the point as its scale says.
+void AppendDecimal(std::string& out, const VARIANT& cell) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&cell);
+    std::uint32_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, bytes + kDecimalHigh, sizeof high);
+    std::memcpy(&low, bytes + kDecimalLow, sizeof low);
+    Magnitude magnitude = (static_cast<Magnitude>(high) << 64) | low;
+    std::string digits;
+    do {
+        digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::size_t scale = bytes[kDecimalScale];
+    digits.append(digits.size() <= scale ? scale + 1 - digits.size() : 0, '0');
+    if ((bytes[kDecimalSign] & kDecimalNegative) != 0) {
+        out += '-';
+    }
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        out += digits[i];
+        if (i == scale && scale != 0) {
+            out += '.';
+        }
+    }
+}
+
 }  // namespace
 
 QUIL::Variant TextCell(std::string_view utf8) {
@@ -92,6 +190,9 @@ QUIL::Variant ValueCell(std::string_view utf8) {
         if (const std::optional<std::int64_t> integer = ParseInteger(utf8)) {
             return IntegerCell(*integer);
         }
+        if (std::optional<QUIL::Variant> decimal = WholeDecimalCell(utf8)) {
+            return std::move(*decimal);
+        }
     }
     if (const std::optional<double> number = ParseNumber(utf8)) {
         return QUIL::Variant(*number);
@@ -99,31 +200,47 @@ QUIL::Variant ValueCell(std::string_view utf8) {
     return TextCell(utf8);
 }
 
-void AppendIsoDate(std::string& out, double dayCount) {
-    constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
-    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
-    if (!(std::fabs(dayCount) < kFarOut)) {
-        AppendNumber(out, dayCount);
+DatePrecision PrecisionOf(double dayCount) {
+    const long long microseconds = SplitDay(dayCount).microseconds;
+    return microseconds == 0              ? DatePrecision::Day
+           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
+           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
+           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
+                                          : DatePrecision::Microseconds;
+}
+
+std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
+    std::vector<DatePrecision> precisions;
+    for (const QUIL::Row& row : *table) {
+        if (precisions.size() < row->size()) {
+            precisions.resize(row->size(), DatePrecision::Day);
+        }
+        for (std::size_t i = 0; i < row->size(); ++i) {
+            const VARIANT& cell = (*row)[i];
+            if (cell.vt == VT_DATE && precisions[i] != DatePrecision::Microseconds) {
+                precisions[i] = std::max(precisions[i], PrecisionOf(cell.date));
+            }
+        }
+    }
+    return precisions;
+}
+
+void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
+    const CSplitDay split = SplitDay(dayCount);
+    if (!split.inRange) {
+        AppendShortestNumber(out, dayCount);  // a day count, not a number read from a field
         return;
     }
-    double whole = std::floor(dayCount);
-    long long microseconds = std::llround((dayCount - whole) * static_cast<double>(kMicrosecondsPerDay));
-    if (microseconds == kMicrosecondsPerDay) {
-        whole += 1;
-        microseconds = 0;
-    }
-    const year_month_day date{kDayZero + days{static_cast<int>(whole)}};
+    const long long microseconds = split.microseconds;
+    const year_month_day date{kDayZero + days{static_cast<int>(split.whole)}};
     const int y = static_cast<int>(date.year());
-    if (y < 0 || y > 9999) {
-        AppendNumber(out, dayCount);
-        return;
-    }
     AppendDigits(out, y, 4);
     out += '-';
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
     out += '-';
     AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    if (microseconds == 0) {
+    const DatePrecision precision = std::max(least, PrecisionOf(dayCount));
+    if (precision == DatePrecision::Day) {
         return;
     }
     const auto seconds = static_cast<int>(microseconds / 1000000);
@@ -131,16 +248,15 @@ void AppendIsoDate(std::string& out, double dayCount) {
     AppendDigits(out, seconds / 3600, 2);
     out += ':';
     AppendDigits(out, seconds / 60 % 60, 2);
-    if (microseconds % 60000000 != 0) {
+    if (precision >= DatePrecision::Seconds) {
         out += ':';
         AppendDigits(out, seconds % 60, 2);
     }
-    // Milliseconds when the time has no finer part, else microseconds.
     const auto fraction = static_cast<int>(microseconds % 1000000);
-    if (fraction % 1000 != 0) {
+    if (precision == DatePrecision::Microseconds) {
         out += '.';
         AppendDigits(out, fraction, 6);
-    } else if (fraction != 0) {
+    } else if (precision == DatePrecision::Milliseconds) {
         out += '.';
         AppendDigits(out, fraction / 1000, 3);
     }
@@ -159,6 +275,17 @@ std::string FormatNumber(double value) {
 }
 
 void AppendNumber(std::string& out, double value) {
+    const std::size_t start = out.size();
+    AppendShortestNumber(out, value);
+    // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
+    // double it is and not as a whole number; a negative zero reads back as a double already.
+    if (out.find_first_not_of("-0123456789", start) == std::string::npos &&
+        !(value == 0 && std::signbit(value))) {
+        out += ".0";
+    }
+}
+
+void AppendShortestNumber(std::string& out, double value) {
     char buffer[32];
     char* end = nullptr;
     const double magnitude = std::fabs(value);
@@ -180,7 +307,7 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-void AppendCellText(std::string& out, const VARIANT& cell) {
+void AppendCellText(std::string& out, const VARIANT& cell, DatePrecision least) {
     switch (cell.vt) {
         case VT_EMPTY:
         case VT_NULL:
@@ -189,13 +316,16 @@ void AppendCellText(std::string& out, const VARIANT& cell) {
             AppendNumber(out, cell.dblVal);
             return;
         case VT_DATE:
-            AppendIsoDate(out, cell.date);
+            AppendIsoDate(out, cell.date, least);
             return;
         case VT_I4:
             AppendInteger(out, cell.lVal);
             return;
         case VT_I8:
             AppendInteger(out, cell.llVal);
+            return;
+        case VT_DECIMAL:
+            AppendDecimal(out, cell);
             return;
         case VT_BSTR:
             out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
@@ -206,14 +336,14 @@ void AppendCellText(std::string& out, const VARIANT& cell) {
     }
 }
 
-std::string CellText(const VARIANT& cell) {
+std::string CellText(const VARIANT& cell, DatePrecision least) {
     std::string text;
-    AppendCellText(text, cell);
+    AppendCellText(text, cell, least);
     return text;
 }
 
 bool IsNumberCell(const VARIANT& cell) {
-    return cell.vt == VT_R8 || cell.vt == VT_I4 || cell.vt == VT_I8;
+    return cell.vt == VT_R8 || cell.vt == VT_I4 || cell.vt == VT_I8 || cell.vt == VT_DECIMAL;
 }
 
 }  // namespace elmerge

@@ -194,6 +194,30 @@ CSourcePosition CCsvReader::Where(std::size_t offset) const {
     return where;
 }
 
+std::vector<CSourcePosition> CCsvReader::WhereFields(const CCsvRecord& record) const {
+    std::vector<CSourcePosition> positions;
+    positions.reserve(record.fields.size());
+    if (record.fields.empty()) {
+        return positions;
+    }
+    // Counted on from the first field as Where counts from the start of the text.
+    CSourcePosition where = Where(record.fields.front().offset);
+    std::size_t at = record.fields.front().offset;
+    for (const CCsvField& field : record.fields) {
+        for (; at < field.offset; ++at) {
+            const char c = m_text[at];
+            if (c == '\n') {
+                ++where.line;
+                where.column = 1;
+            } else if (!QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(c))) {
+                ++where.column;
+            }
+        }
+        positions.push_back(where);
+    }
+    return positions;
+}
+
 std::vector<std::size_t> CCsvReader::SplitPoints(std::size_t from, std::size_t parts) const {
     std::vector<std::size_t> points{from};
     const std::size_t size = m_text.size();

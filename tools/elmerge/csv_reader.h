@@ -62,6 +62,8 @@ public:
     // The file, line and column of an offset in the text, for messages; WhereLine leaves the column out.
     CSourcePosition Where(std::size_t offset) const;
     CSourcePosition WhereLine(std::size_t offset) const;
+    // Where each field of a record read stands: one pass, however many fields.
+    std::vector<CSourcePosition> WhereFields(const CCsvRecord& record) const;
     const std::string& FileName() const { return m_fileName; }
 
     // Offsets from `from` on where records start, splitting the rest of the text into at most `parts`

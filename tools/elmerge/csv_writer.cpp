@@ -6,6 +6,7 @@
 #include <future>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cells.h"
 #include "table_shape.h"
@@ -34,9 +35,18 @@ bool InNumbersOrDates(char delimiter) {
     return std::string_view("0123456789+-.:eET").find(delimiter) != std::string_view::npos;
 }
 
-// Appends the lines of rows[begin, end), each padded to width fields.
+// What every block's rows share: the number of fields, the precision of each column's dates and the
+// delimiter.
+struct CLayout {
+    std::size_t width = 0;
+    std::vector<DatePrecision> dates;
+    char delimiter = ',';
+};
+
+// Appends the lines of rows[begin, end), each padded to the layout's width.
 void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                std::size_t width, char delimiter) {
+                const CLayout& layout) {
+    const char delimiter = layout.delimiter;
     const bool quoteAnyCell = InNumbersOrDates(delimiter);
     for (std::size_t r = begin; r < end; ++r) {
         const std::vector<QUIL::Variant>& row = *rows[r];
@@ -46,33 +56,34 @@ void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t
             }
             const VARIANT& cell = row[i];
             if (cell.vt == VT_BSTR || quoteAnyCell) {
-                AppendField(out, CellText(cell), delimiter);  // otherwise only a text can need quotes
+                // otherwise only a text can need quotes
+                AppendField(out, CellText(cell, layout.dates[i]), delimiter);
             } else {
-                AppendCellText(out, cell);
+                AppendCellText(out, cell, layout.dates[i]);
             }
         }
-        out.append(width - row.size(), delimiter);
+        out.append(layout.width - row.size(), delimiter);
         out += '\n';
     }
 }
 
 std::string FormatRows(const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
-                       std::size_t width, char delimiter) {
+                       const CLayout& layout) {
     std::string text;
-    AppendRows(text, rows, begin, end, width, delimiter);
+    AppendRows(text, rows, begin, end, layout);
     return text;
 }
 
 // Each block is formatted on a thread of its own, as many at once as there are threads; the oldest is
 // written while the others are formatted, and its place is taken by the next block.
-void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width, ITextOutput& output,
+void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, const CLayout& layout, ITextOutput& output,
                            const CCsvWriting& how, std::size_t rowsPerBlock) {
     std::deque<std::future<std::string>> formatting;
     std::size_t next = 0;
     const auto startBlock = [&] {
         const std::size_t end = std::min(next + rowsPerBlock, rows.size());
         formatting.push_back(
-            std::async(std::launch::async, FormatRows, std::cref(rows), next, end, width, how.delimiter));
+            std::async(std::launch::async, FormatRows, std::cref(rows), next, end, std::cref(layout)));
         next = end;
     };
     while (next < rows.size() && formatting.size() < how.threads) {
@@ -92,16 +103,16 @@ void WriteBlocksSideBySide(const std::deque<QUIL::Row>& rows, std::size_t width,
 
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWriting& how) {
     const std::deque<QUIL::Row>& rows = *table;
-    const std::size_t width = TableWidth(table);
+    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table), how.delimiter};
     const std::size_t rowsPerBlock = std::max<std::size_t>(1, how.rowsPerBlock);
     if (how.threads > 1 && rows.size() > rowsPerBlock) {
-        WriteBlocksSideBySide(rows, width, output, how, rowsPerBlock);
+        WriteBlocksSideBySide(rows, layout, output, how, rowsPerBlock);
         return;
     }
     std::string text;
     for (std::size_t begin = 0; begin < rows.size(); begin += rowsPerBlock) {
         text.clear();
-        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), width, how.delimiter);
+        AppendRows(text, rows, begin, std::min(begin + rowsPerBlock, rows.size()), layout);
         output.Write(text);
     }
 }

@@ -1,7 +1,7 @@
 // Writing a table as CSV: a field is quoted only when it holds the delimiter (a comma unless told
-// otherwise), a quote or a line break; dates
-// are ISO dates and numbers take the shortest form that reads back to the same double. Lines end with
-// LF, and a row narrower than the widest is padded with empty fields so that every line has as many.
+// otherwise), a quote or a line break; dates are ISO dates, those of a column all with the time when any
+// has one, and numbers take the shortest form that reads back to the same double. Lines end with LF, and
+// a row narrower than the widest is padded with empty fields so that every line has as many.
 //
 //   WriteCsv(merged, output);                   // a block of rows at a time into an ITextOutput
 //   WriteCsv(merged, output, {/*threads=*/8});  // blocks formatted side by side, written in order

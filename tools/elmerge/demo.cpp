@@ -90,12 +90,43 @@ std::string RunCase(const CDemoCase& demo) {
     return text + "\n" + WriteAlignedTable(RunMerge(options, ReadDemoFile), options.headerRows);
 }
 
+// Left in a directory the demo writes, so that it may write there again: other files of the sample
+// files' names (a user's own prices.csv) are not replaced.
+constexpr const char* kMarkerName = ".elmerge-demo";
+constexpr const char* kWorkbookName = "merged.xlsx";
+
+void RefuseOthersFiles(const std::string& utf8Directory) {
+    const std::filesystem::path directory = PathFromUtf8(utf8Directory);
+    std::error_code error;
+    if (std::filesystem::exists(directory / kMarkerName, error)) {
+        return;
+    }
+    std::string present;
+    const auto note = [&](const std::string& name) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(directory / name, error))) {
+            present += (present.empty() ? "" : ", ") + name;
+        }
+    };
+    for (const auto& file : kFiles) {
+        note(file.first);
+    }
+    note(kWorkbookName);
+    if (!present.empty()) {
+        throw COutputError(utf8Directory + ": holds " + present +
+                           ", which the demo would replace: give it a new directory or one it wrote before");
+    }
+}
+
 void WriteSampleFiles(const std::string& directory) {
+    RefuseOthersFiles(directory);
     std::error_code error;
     std::filesystem::create_directories(PathFromUtf8(directory), error);
     if (error) {
         throw COutputError(directory + ": cannot make the directory: " + error.message());
     }
+    COutputFile marker(Utf8Of(PathFromUtf8(directory) / kMarkerName));
+    marker.Write("Written by elmerge --demo, which may replace its sample files here.\n");
+    marker.Commit();
     for (const auto& [name, content] : kFiles) {
         COutputFile file(Utf8Of(PathFromUtf8(directory) / name));
         file.Write(content);
@@ -105,7 +136,7 @@ void WriteSampleFiles(const std::string& directory) {
 
 // The workbook of the README's example, merged.xlsx beside the sample files.
 std::string WriteSampleWorkbook(const std::string& directory) {
-    const std::string path = Utf8Of(PathFromUtf8(directory) / "merged.xlsx");
+    const std::string path = Utf8Of(PathFromUtf8(directory) / kWorkbookName);
     std::vector<const char*> argv = {"elmerge",    "--fill",     "na",         "-o",
                                      path.c_str(), "prices.csv", "volumes.csv"};
     COptions options;

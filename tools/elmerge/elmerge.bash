@@ -10,11 +10,13 @@ _elmerge() {
         --order) COMPREPLY=($(compgen -W "oldest-first newest-first" -- "$current")); return ;;
         --input-order) COMPREPLY=($(compgen -W "auto oldest-first newest-first" -- "$current")); return ;;
         --keep) COMPREPLY=($(compgen -W "newest oldest" -- "$current")); return ;;
-        --format) COMPREPLY=($(compgen -W "csv table" -- "$current")); return ;;
+        --format) COMPREPLY=($(compgen -W "csv table xlsx" -- "$current")); return ;;
+        --max-age) COMPREPLY=($(compgen -W "1d 3d 12h 90m 1b 2b" -- "$current")); return ;;
+        --beyond-max-age) COMPREPLY=($(compgen -W "empty zero na nd" -- "$current")); return ;;
         --delimiter|--output-delimiter) COMPREPLY=($(compgen -W "tab , ; |" -- "$current")); return ;;
         --prefix) COMPREPLY=($(compgen -W "stem" -- "$current")); return ;;
         --demo) COMPREPLY=($(compgen -d -- "$current")); return ;;
-        --date-column|--limit|--header-rows|--threads|--comment|--date-format) return ;;
+        --date-column|--limit|--header-rows|--max-gap-rows|--threads|--comment|--date-format) return ;;
     esac
     if [[ $current == -* ]]; then
         local options

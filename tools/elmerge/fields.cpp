@@ -90,8 +90,9 @@ struct CDateParts {
         const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                   std::chrono::day{static_cast<unsigned>(day)}};
         const bool twelveHours = pm >= 0;
-        if (!date.ok() || (twelveHours ? hours < 1 || hours > 12 : hours > 23) || minutes > 59 ||
-            seconds > 59) {
+        // Years before 100 are outside the cells' dates (0100-01-01 to 9999-12-31).
+        if (!date.ok() || year < 100 || (twelveHours ? hours < 1 || hours > 12 : hours > 23) ||
+            minutes > 59 || seconds > 59) {
             return std::nullopt;
         }
         const int hour = twelveHours ? hours % 12 + 12 * pm : hours;

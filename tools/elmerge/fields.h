@@ -41,8 +41,9 @@ public:
     // Throws std::invalid_argument saying what is wrong with the pattern.
     static CDateFormat FromPattern(std::string_view pattern);
 
-    // The day count, or nullopt when text is not a date in this format (a day that does not exist, an
-    // hour past 23, a minute or second past 59 included).
+    // The day count, or nullopt when text is not a date in this format (a day that does not exist, a
+    // year before 100 (the cells' dates run from 0100-01-01), an hour past 23, a minute or second past 59
+    // included).
     std::optional<double> Parse(std::string_view text) const;
     // What a field must look like, for messages: "a date YYYY-MM-DD[ HH:MM[:SS[.ffffff]]][Z|+HH:MM]".
     std::string Expected() const;

@@ -78,4 +78,33 @@ void CheckLivePointDate(const CLivePoint& point, const QUIL::RowTable& series, i
     }
 }
 
+void CheckLivePointGap(const CLivePoint& point, const QUIL::RowTable& series, int dateColumn,
+                       QUIL::IVQXHoliday* calendar, int maxRows) {
+    if (maxRows <= 0 || series->empty()) {
+        return;
+    }
+    const auto column = static_cast<std::size_t>(dateColumn);
+    const double newest = QUIL::CellAt(*series->back(), column).date;
+    const double date = QUIL::CellAt(*point.row, column).date;
+    const double gap = date - newest;
+    if (!(gap >= 1.0 + maxRows)) {
+        return;  // even with every day accepted, no more rows than allowed
+    }
+    // Counted only until the limit is passed: the days a calendar refuses are at most a few per week.
+    BSTR name = nullptr;
+    long long rows = 0;
+    for (double day = 1; day <= gap && rows <= maxRows; ++day) {
+        // A row on the point's own date gives way to the point.
+        const bool accepted = calendar == nullptr || calendar->IsBusinessDay(name, newest + day);
+        rows += accepted && newest + day != date ? 1 : 0;
+    }
+    if (rows > maxRows) {
+        throw CInputError(point.date,
+                          "a live point of series " + std::to_string(point.series + 1) + " at most " +
+                              std::to_string(maxRows) + " gap rows after its newest date " +
+                              FormatIsoDate(newest) + " (--max-gap-rows)",
+                          FormatIsoDate(date));
+    }
+}
+
 }  // namespace elmerge

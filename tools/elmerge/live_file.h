@@ -12,6 +12,7 @@
 
 #include "csv_reader.h"
 #include "fields.h"
+#include "quil/holiday.h"
 #include "quil/table.h"
 
 namespace elmerge {
@@ -32,6 +33,12 @@ std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std
 // replaces the newest row, later than the row before it. Throws CInputError otherwise.
 void CheckLivePointDate(const CLivePoint& point, const QUIL::RowTable& series, int dateColumn,
                         bool replacesNewest);
+
+// Gap filling adds a row for every day the calendar accepts (every day, without one) after the series'
+// newest row up to the point's day, less a row on the point's own date. Throws CInputError, naming the
+// option, when that is more than maxRows rows (0: no limit): a point centuries ahead would fill the memory.
+void CheckLivePointGap(const CLivePoint& point, const QUIL::RowTable& series, int dateColumn,
+                       QUIL::IVQXHoliday* calendar, int maxRows);
 
 }  // namespace elmerge
 

@@ -267,6 +267,9 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
         return;
     }
     CHolidayCalendar* calendar = inputs.calendar ? &*inputs.calendar : nullptr;
+    if (options.fillGaps) {
+        CheckLivePointGap(point, rows, options.dateColumn, calendar, options.maxGapRows);
+    }
     Require(merger.AddRow(row, id, options.fillGaps, calendar != nullptr, nullptr, calendar), "AddRow");
     if (options.fillGaps) {
         DropFilledRowOfThePointsDay(*rows, row, options.dateColumn);

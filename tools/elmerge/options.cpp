@@ -190,8 +190,10 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                    "side-by-side: place the series' rows next to each other")
         ->check(CLI::IsMember({"by-date", "side-by-side"}));
     app.add_option("--fill", choices.fills,
-                   "what a series shows for a date it lacks: blank cells, the text 0, #N/A or #N/A ND, only "
-                   "the dates common to all series, the previous or the next value; SERIES=RULE (repeatable) "
+                   "what a series shows for a date it lacks: blank cells, the text 0, #N/A or #N/A ND; "
+                   "common: only the dates all series have; previous: its whole previous row again, blanks "
+                   "included (blank before its first point); next: its whole next row (blank after its last "
+                   "point). An empty cell of a date the series has stays empty. SERIES=RULE (repeatable) "
                    "gives one series, a FILE or its position from 1, a rule of its own")
         ->type_name("TEXT")
         ->allow_extra_args(false)
@@ -230,6 +232,11 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
                                          "before a live point, add rows for the days its series skipped, "
                                          "filled by the --fill rule")
                                 ->needs(live);
+    app.add_option("--max-gap-rows", options.maxGapRows,
+                   "the most rows --fill-gaps adds before one live point; a point further from its series' "
+                   "newest row is refused (0: no limit)")
+        ->check(WholeNumberFrom(0))
+        ->needs(fillGaps);
     // These need --fill-gaps or a --max-age in business days, checked once parsing is done.
     app.add_flag("--skip-weekends", options.skipWeekends, "add no gap rows for Saturdays and Sundays");
     app.add_option("--holidays", options.holidaysFile,
@@ -242,7 +249,8 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->excludes(fillGaps);
 
     app.add_option("-o,--output", options.outputFile,
-                   "write to FILE (complete or not at all) instead of standard output; - is standard output")
+                   "write to FILE (complete or not at all) instead of standard output, which - names; FILE "
+                   "may be an input, and a descriptor's name (/dev/stdout, /dev/fd/N) is written through")
         ->type_name("FILE");
     const bool workbooks = CanWriteWorkbooks();
     std::vector<std::string> formats = {"csv", "table"};
@@ -284,7 +292,7 @@ void DefineOptions(CLI::App& app, COptions& options, CChoices& choices) {
         ->check(DelimiterName());
     app.add_option("--comment", choices.comment, "skip the input lines that start with CHAR")
         ->type_name("CHAR")
-        ->check(SingleCharacter());
+        ->transform(SingleCharacter());  // a check's changes to the text are dropped: "tab" needs a transform
     app.add_option(
            "--date-format", choices.dateFormat,
            "how the input dates are written, for example '%d/%m/%Y %H:%M' or '%d-%b-%y': %Y %y %m %b "
@@ -364,7 +372,8 @@ std::vector<std::string> Prefixes(const std::vector<std::string>& given, const s
     }
     if (given.size() != series) {
         throw CLI::ValidationError("--prefix: expected 'stem' or one TEXT per series (" +
-                                   std::to_string(series) + "), found " + std::to_string(given.size()));
+                                   std::to_string(series) + "), found " + std::to_string(given.size()) +
+                                   " (each --prefix takes one TEXT: --prefix A. --prefix B.)");
     }
     return given;
 }
@@ -391,6 +400,25 @@ void RefuseWhatDoesNotApply(const CLI::App& app, const COptions& options) {
             refuse("--no-date-column",
                    "cannot leave the dates out of side-by-side series that take --live points");
         }
+    }
+    if (options.maxAge) {
+        const auto carries = [](TypeNull rule) {
+            return rule == QUIL::Tools::NullPreviousValue || rule == QUIL::Tools::NullNextValue;
+        };
+        const bool anyCarries =
+            carries(options.fill) ||
+            std::any_of(options.seriesFills.begin(), options.seriesFills.end(),
+                        [&carries](const CSeriesFill& fill) { return carries(fill.rule); });
+        if (!options.mergeByDate) {
+            refuse("--max-age", "applies to a merge by date, not to --mode side-by-side");
+        }
+        if (!anyCarries) {
+            refuse("--max-age",
+                   "applies to values carried by --fill previous or next, and no rule carries one");
+        }
+    }
+    if (options.fill == QUIL::Tools::NullCommonDatesOnly && !options.seriesFills.empty()) {
+        refuse("--fill common", "leaves no date a series lacks: the rules of single series change nothing");
     }
     if (given("--keep") && options.rowLimit == 0) {
         refuse("--keep", "applies with a --limit");

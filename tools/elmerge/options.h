@@ -47,6 +47,7 @@ struct COptions {
     bool skipWeekends = false;
     std::string holidaysFile;  // empty: no holiday dates
     bool updateLast = false;
+    int maxGapRows = 100000;  // the most rows gap filling adds before one live point; 0: no limit
 
     // How the input files are read.
     char delimiter = '\0';  // '\0': a tab for names ending in .tsv, else told by each file's first lines

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "file_faults.h"
 
@@ -53,10 +55,36 @@ std::string Joined(std::string directory, std::string_view name) {
     return directory;
 }
 
+// The descriptor a name stands for (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1. Such a
+// name is a link to whatever the descriptor has open: replacing the file it leads to would drop what the
+// descriptor's holder wrote to it before (a log opened for appending), and a pipe has no name to replace.
+int NamedDescriptor(const std::string& path) {
+    if (path == "/dev/stdout") {
+        return STDOUT_FILENO;
+    }
+    if (path == "/dev/stderr") {
+        return STDERR_FILENO;
+    }
+    for (const std::string_view directory : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.compare(0, directory.size(), directory) != 0) {
+            continue;
+        }
+        const std::string_view digits = std::string_view(path).substr(directory.size());
+        int fd = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+        return error == std::errc() && end == digits.data() + digits.size() && !digits.empty() ? fd : -1;
+    }
+    return -1;
+}
+
 // path with every symbolic link at its end followed, so that the file a link leads to is replaced and
 // the link stays. false with errno set for a loop.
+// Stops at a descriptor's name, which NamedDescriptor tells.
 bool FollowLinks(std::string& path) {
     for (int followed = 0; followed < kMaxLinks; ++followed) {
+        if (NamedDescriptor(path) >= 0) {
+            return true;
+        }
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return true;
@@ -190,6 +218,14 @@ COutputFile::CImpl::CImpl(const std::string& target) : m_target(target) {
     if (!FollowLinks(path)) {
         Fail(errno);
     }
+    if (const int fd = NamedDescriptor(path); fd >= 0) {
+        // Written through as standard output is, where the descriptor's holder put it.
+        if (::fcntl(fd, F_GETFL) < 0) {
+            Fail(errno);
+        }
+        m_fd = fd;
+        return;
+    }
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         // A device or a pipe takes the text as it comes; O_APPEND changes nothing there.
@@ -239,7 +275,8 @@ COutputFile::CImpl::~CImpl() {
 }
 
 void COutputFile::CImpl::Fail(int error) const {
-    throw COutputError(m_target + ": cannot write: " + std::strerror(error));
+    const std::string name = m_target.empty() || m_target == "-" ? "standard output" : m_target;
+    throw COutputError(name + ": cannot write: " + std::strerror(error));
 }
 
 void COutputFile::CImpl::WriteAll(std::string_view text) {

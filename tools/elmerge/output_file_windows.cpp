@@ -173,7 +173,8 @@ COutputFile::CImpl::~CImpl() {
 }
 
 void COutputFile::CImpl::Fail(int error) const {
-    throw COutputError(m_target + ": cannot write: " + std::strerror(error));
+    const std::string name = m_target.empty() || m_target == "-" ? "standard output" : m_target;
+    throw COutputError(name + ": cannot write: " + std::strerror(error));
 }
 
 void COutputFile::CImpl::WriteAll(std::string_view text) {

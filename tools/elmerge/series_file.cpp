@@ -86,6 +86,11 @@ CRows ReadRows(CCsvReader& reader, const CRowRules& rules) {
         CheckFieldCount(reader, record, reader.RecordEnd(), rules);
         const CCsvField& dateField = record.fields[rules.dateColumn];
         const double date = ReadDate(reader, dateField, *rules.dates);
+        if (!read.rows.empty() && date == read.last) {
+            throw CInputError(reader.Where(dateField.offset),
+                              "repeated date " + FormatIsoDate(date) + " (also line " +
+                                  std::to_string(reader.WhereLine(previousOffset).line) + ")");
+        }
         if (!read.rows.empty() && !rules.InOrder(read.last, date)) {
             throw CInputError(reader.Where(dateField.offset),
                               std::string(rules.newestFirst ? "a date before " : "a date after ") +
@@ -202,10 +207,7 @@ CSeries ReadSeries(CCsvReader& reader, const CSeriesLayout& layout) {
         headers.push_back(record);
         headerEnds.push_back(reader.RecordEnd());
         series.table->push_back(HeaderRow(record));
-        std::vector<CSourcePosition>& titles = series.titles.emplace_back();
-        for (const CCsvField& field : record.fields) {
-            titles.push_back(reader.Where(field.offset));
-        }
+        series.titles.push_back(reader.WhereFields(record));
     }
     const auto column = static_cast<std::size_t>(layout.dateColumn);
     const std::size_t from = reader.Offset();

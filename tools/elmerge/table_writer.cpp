@@ -50,11 +50,12 @@ void WriteLine(ITextOutput& output, std::string& line) {
     output.Write(line);
 }
 
-std::vector<CColumn> MeasureColumns(const QUIL::RowTable& table) {
+std::vector<CColumn> MeasureColumns(const QUIL::RowTable& table, const std::vector<DatePrecision>& dates) {
     std::vector<CColumn> columns(TableWidth(table));
     for (const QUIL::Row& row : *table) {
         for (std::size_t i = 0; i < row->size(); ++i) {
-            columns[i].width = std::max(columns[i].width, DisplayWidth(Printable(CellText((*row)[i]))));
+            columns[i].width =
+                std::max(columns[i].width, DisplayWidth(Printable(CellText((*row)[i], dates[i]))));
             columns[i].rightAligned = columns[i].rightAligned || IsNumberCell((*row)[i]);
         }
     }
@@ -72,7 +73,8 @@ void WriteRule(ITextOutput& output, const std::vector<CColumn>& columns) {
 }  // namespace
 
 void WriteAlignedTable(const QUIL::RowTable& table, int headerRows, ITextOutput& output) {
-    const std::vector<CColumn> columns = MeasureColumns(table);
+    const std::vector<DatePrecision> dates = ColumnDatePrecisions(table);
+    const std::vector<CColumn> columns = MeasureColumns(table, dates);
     const std::string empty;
     std::string line;
     for (std::size_t r = 0; r < table->size(); ++r) {
@@ -80,7 +82,7 @@ void WriteAlignedTable(const QUIL::RowTable& table, int headerRows, ITextOutput&
         line.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             line += i > 0 ? kGap : "";
-            AppendPadded(line, i < row.size() ? Printable(CellText(row[i])) : empty, columns[i]);
+            AppendPadded(line, i < row.size() ? Printable(CellText(row[i], dates[i])) : empty, columns[i]);
         }
         WriteLine(output, line);
         if (static_cast<int>(r) + 1 == headerRows && r + 1 < table->size()) {
