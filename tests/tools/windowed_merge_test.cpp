@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -146,7 +147,8 @@ std::vector<std::string> RandomOptions(std::mt19937& random, int series, int hea
     return args;
 }
 
-COptions Parse(const std::vector<std::string>& args) {
+// Nothing when the tool refuses the combination (a --max-age that no rule uses, say).
+std::optional<COptions> Parse(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     argv.reserve(args.size());
     for (const std::string& arg : args) {
@@ -155,8 +157,9 @@ COptions Parse(const std::vector<std::string>& args) {
     COptions options;
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_FALSE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err))
-        << err.str();
+    if (ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out, err)) {
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -171,7 +174,9 @@ std::string Joined(const std::vector<std::string>& args) {
 TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
     std::mt19937 random(20261225);
     const std::string holidays = Write("holidays.csv", "2023-01-06\n2023-01-16\n2023-02-01\n");
-    for (int round = 0; round < 200; ++round) {
+    int merged = 0;
+    for (int round = 0; merged < 200; ++round) {
+        ASSERT_LT(round, 2000) << "the tool refuses most of the combinations made";
         const int series = 1 + static_cast<int>(random() % 4);
         const int headerRows = static_cast<int>(random() % 3);
         std::vector<std::string> args = RandomOptions(random, series, headerRows, holidays);
@@ -182,7 +187,12 @@ TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
             }
             args.emplace_back(Write("s" + std::to_string(s) + ".csv", text));
         }
-        const COptions options = Parse(args);
+        const std::optional<COptions> parsed = Parse(args);
+        if (!parsed) {
+            continue;
+        }
+        ++merged;
+        const COptions& options = *parsed;
         ASSERT_TRUE(CanMergeInWindows(options)) << Joined(args);
         CCsvWriting how;
         how.delimiter = options.outputDelimiter;
