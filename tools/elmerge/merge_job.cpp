@@ -91,17 +91,6 @@ char DelimiterFor(const std::string& path, std::string_view text, const COptions
     return DetectDelimiter(text, path, options.comment);
 }
 
-// How the named file, of this text, is read. Blank lines in an error array are its empty rows, kept in
-// place.
-CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
-                       bool keepBlankLines) {
-    CCsvDialect dialect;
-    dialect.delimiter = DelimiterFor(path, text, options);
-    dialect.comment = options.comment;
-    dialect.skipBlankLines = !keepBlankLines;
-    return dialect;
-}
-
 CSeries ReadArray(const CInput& input, const COptions& options, const CTextSource& readText, unsigned threads,
                   CProgress& progress) {
     const std::string text = readText(input.path);
@@ -245,17 +234,7 @@ CInputs ReadInputs(const COptions& options, const CTextSource& readText, CProgre
         CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, text, options, false));
         inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn, options.dates);
     }
-    if (options.skipWeekends || !options.holidaysFile.empty() ||
-        (options.maxAge && options.maxAge->businessDays)) {
-        std::vector<double> holidays;
-        if (!options.holidaysFile.empty()) {
-            const std::string text = readText(options.holidaysFile);
-            CCsvReader reader(text, options.holidaysFile,
-                              DialectFor(options.holidaysFile, text, options, false));
-            holidays = ReadHolidayDates(reader, options.dates);
-        }
-        inputs.calendar.emplace(options.skipWeekends, std::move(holidays));
-    }
+    inputs.calendar = ReadCalendar(options, readText);
     GivePointlessSeriesARow(inputs, options);
     if (!options.mergeByDate && options.noDateColumn) {
         DropDateColumns(inputs, static_cast<std::size_t>(options.dateColumn));
@@ -313,23 +292,6 @@ bool AnySeriesHasPoints(const CInputs& inputs) {
                        [&inputs](int id) { return inputs.arrays[static_cast<std::size_t>(id)].hasPoints; });
 }
 
-// The series' own rules and the age a value is carried; business days are those of the tool's calendar.
-void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COptions& options) {
-    for (const CSeriesFill& fill : options.seriesFills) {
-        Require(merger.SetSeriesFillRule(fill.id, fill.rule), "SetSeriesFillRule");
-    }
-    if (!options.maxAge) {
-        return;
-    }
-    if (options.maxAge->businessDays) {
-        Require(merger.SetMaxFillAgeInBusinessDays(static_cast<int>(options.maxAge->limit),
-                                                   options.beyondMaxAge, nullptr, &*inputs.calendar),
-                "SetMaxFillAgeInBusinessDays");
-    } else {
-        Require(merger.SetMaxFillAge(options.maxAge->limit, options.beyondMaxAge), "SetMaxFillAge");
-    }
-}
-
 // The merge that finds no header rows yet takes them off the series, and meanwhile keeps a copy of every
 // series' row handles (16 bytes a row, a tenth of a large merge's memory), to give them back should it
 // fail half way. This merges the header rows and each series' first dated row alone, which takes the
@@ -368,6 +330,45 @@ void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int hea
 
 }  // namespace
 
+CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
+                       bool keepBlankLines) {
+    CCsvDialect dialect;
+    dialect.delimiter = DelimiterFor(path, text, options);
+    dialect.comment = options.comment;
+    dialect.skipBlankLines = !keepBlankLines;
+    return dialect;
+}
+
+std::optional<CHolidayCalendar> ReadCalendar(const COptions& options, const CTextSource& readText) {
+    if (!options.skipWeekends && options.holidaysFile.empty() &&
+        !(options.maxAge && options.maxAge->businessDays)) {
+        return std::nullopt;
+    }
+    std::vector<double> holidays;
+    if (!options.holidaysFile.empty()) {
+        const std::string text = readText(options.holidaysFile);
+        CCsvReader reader(text, options.holidaysFile, DialectFor(options.holidaysFile, text, options, false));
+        holidays = ReadHolidayDates(reader, options.dates);
+    }
+    return CHolidayCalendar(options.skipWeekends, std::move(holidays));
+}
+
+void ApplyFillSettings(CLumvarElementMerger& merger, const COptions& options, CHolidayCalendar* calendar) {
+    for (const CSeriesFill& fill : options.seriesFills) {
+        Require(merger.SetSeriesFillRule(fill.id, fill.rule), "SetSeriesFillRule");
+    }
+    if (!options.maxAge) {
+        return;
+    }
+    if (options.maxAge->businessDays) {
+        Require(merger.SetMaxFillAgeInBusinessDays(static_cast<int>(options.maxAge->limit),
+                                                   options.beyondMaxAge, nullptr, calendar),
+                "SetMaxFillAgeInBusinessDays");
+    } else {
+        Require(merger.SetMaxFillAge(options.maxAge->limit, options.beyondMaxAge), "SetMaxFillAge");
+    }
+}
+
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
     : std::runtime_error(call + " returned " + ResultName(result) + hint) {}
 
@@ -400,7 +401,7 @@ CLiveMerge::CLiveMerge(const COptions& options, const CTextSource& readText, boo
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
             "AddArray");
     }
-    ApplyFillSettings(merger, inputs, options);
+    ApplyFillSettings(merger, options, inputs.calendar ? &*inputs.calendar : nullptr);
     // The first merge takes the header rows off the error arrays only when it gives dated rows, which the
     // first rows alone may not (the dates common to all series): with error arrays it merges everything.
     const bool errorArrays = inputs.seriesIds.size() != inputs.arrays.size();

@@ -15,6 +15,7 @@
 #include "options.h"
 #include "processors.h"
 #include "table_writer.h"
+#include "windowed_merge.h"
 #include "xlsx_output.h"
 
 #ifdef _WIN32
@@ -69,6 +70,13 @@ void Produce(const COptions& options, TableRelease release) {
     }
     if (options.format == OutputFormat::Xlsx) {
         CheckWorkbookTarget(options);  // before the work of merging
+    }
+    if (CanMergeInWindows(options)) {
+        COutputFile output(options.outputFile);
+        if (WriteWindowedMerge(options, output)) {
+            output.Commit();
+            return;
+        }
     }
     QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
     WriteMerged(merged, options);
