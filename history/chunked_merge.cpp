@@ -14,18 +14,10 @@
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-using Cursor = CRowBuilder::Cursor;
+using Cursor = CDateWalk::Cursor;
 
-constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kAll = CDateWalk::kAll;
 constexpr unsigned kRangesPerThread = 3;
-
-// How the walk of a range ended.
-enum class End {
-    Floor,   // at the range's lower end: the next range goes on from there
-    Stop,    // the merge ends here: a date cell that is not a date, or every array consumed
-    Threw,   // an exception, kept in error
-    Budget,  // as many rows built as it was given
-};
 
 // One date range: where its walk starts and ends, what it builds, and what it found.
 struct CRange {
@@ -40,8 +32,8 @@ struct CRange {
     std::vector<unsigned> columnCounts;  // from its first produced row
     std::size_t produced = 0;            // skipped rows included
     std::vector<Cursor> end;
-    End how = End::Stop;
-    std::exception_ptr error;
+    WalkEnd how = WalkEnd::Failed;
+    std::exception_ptr error;  // what the walk threw; how then means nothing
 };
 
 bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
@@ -49,52 +41,29 @@ bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
                       [](const Cursor& x, const Cursor& y) { return x.remaining == y.remaining; });
 }
 
-// The walk of one range, by the same builder steps as the walk of the whole merge. Never throws: an
-// exception is kept in the range.
-void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+// The walk of one range. Never throws: an exception is kept in the range.
+void Walk(const CMergeSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+    range.produced = 0;
+    range.how = WalkEnd::Failed;
+    range.error = nullptr;
     try {
-        CRowBuilder builder = settings.MakeBuilder();
-        builder.ReuseRowsFrom(&range.spares);
+        CDateWalk walk(settings, arrays);
+        walk.ReuseRowsFrom(&range.spares);
         if (range.hasFloor) {
-            builder.StopAtOrBelow(range.floor);
+            walk.StopAtOrBelow(range.floor);
         }
         range.rows.clear();
         if (range.skip != kAll) {  // about as many rows as it has spares, or exactly its budget
             range.rows.reserve(range.budget != kAll ? range.budget : range.spares.Left());
         }
-        range.produced = 0;
         range.end = range.start;
         range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
-        range.how = End::Stop;
-        const std::size_t last =
+        const std::size_t most =
             range.skip == kAll || range.budget == kAll ? kAll : range.skip + range.budget;
-        while (!CRowBuilder::IsFinished(arrays, range.end)) {
-            if (range.produced == last) {
-                range.how = End::Budget;
-                return;
-            }
-            std::vector<unsigned>* counts = range.produced == 0 ? &range.columnCounts : nullptr;
-            Row row;
-            const HRESULT result = range.produced < range.skip
-                                       ? builder.Skip(arrays, range.end, counts)
-                                       : builder.Build(arrays, range.end, row, counts);
-            if (result == E_FAIL) {
-                return;
-            }
-            if (result == CRowBuilder::kReachedFloor) {
-                range.how = End::Floor;
-                return;
-            }
-            if (result == S_OK) {
-                if (row) {
-                    range.rows.push_back(std::move(row));
-                }
-                ++range.produced;
-            }
-        }
+        range.how = walk.Run(range.end, range.skip, most, &range.columnCounts, range.produced,
+                             [&range](Row&& row) { range.rows.push_back(std::move(row)); });
     } catch (...) {
         range.error = std::current_exception();
-        range.how = End::Threw;
     }
 }
 
@@ -124,7 +93,7 @@ void RunOnThreads(std::size_t count, unsigned threads, const Task& task) noexcep
     }
 }
 
-void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+void WalkAll(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
              const std::vector<CRange*>& ranges, unsigned threads) {
     RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
@@ -185,7 +154,7 @@ std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateCol
 
 // Whether the walk of range j ended exactly where range j + 1 starts.
 bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
-    return j + 1 < ranges.size() && ranges[j].how == End::Floor &&
+    return j + 1 < ranges.size() && !ranges[j].error && ranges[j].how == WalkEnd::Floor &&
            SamePlace(ranges[j].end, ranges[j + 1].start);
 }
 
@@ -211,7 +180,7 @@ void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
 // the destination at once, each range's on a thread of its own.
 class CJoin {
 public:
-    CJoin(const CByDateSettings& settings, unsigned threads, std::deque<Row>& dest,
+    CJoin(const CMergeSettings& settings, unsigned threads, std::deque<Row>& dest,
           std::vector<unsigned>& columnCounts)
         : m_settings(settings), m_threads(threads), m_dest(dest), m_columnCounts(columnCounts) {}
 
@@ -221,7 +190,7 @@ public:
         TakeColumnCountsOnce(range);
         m_ranges.push_back(&range);
         m_pushed += range.rows.size();
-        if (range.how == End::Threw) {
+        if (range.error) {
             m_error = range.error;
         }
         return !m_error;
@@ -262,7 +231,7 @@ public:
     }
 
 private:
-    const CByDateSettings& m_settings;
+    const CMergeSettings& m_settings;
     unsigned m_threads;
     std::deque<Row>& m_dest;
     std::vector<unsigned>& m_columnCounts;
@@ -273,7 +242,7 @@ private:
 };
 
 // The rest of the merge, walked into rest from where a range's walk ended, on the calling thread.
-void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+void WalkOnFrom(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
                 const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CRange& rest,
                 CJoin& join) {
     rest.start = from;
@@ -283,7 +252,7 @@ void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& ar
     join.Add(rest);
 }
 
-void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+void MergeWithoutLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                        std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     ShareSpares(ranges, spares);
     std::vector<CRange*> all;
@@ -299,7 +268,7 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
         if (GoesOn(ranges, j)) {
             continue;
         }
-        if (ranges[j].how == End::Floor) {
+        if (!ranges[j].error && ranges[j].how == WalkEnd::Floor) {
             WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, rest, join);
         }
         return;
@@ -308,7 +277,7 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
 
 // With a row limit: the ranges count their rows, then build the ones kept. False when the counts
 // cannot be trusted under a limit that keeps the first rows: nothing has been done.
-bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+bool MergeWithLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                     std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     std::vector<CRange*> all;
     for (CRange& range : ranges) {
@@ -321,14 +290,14 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
         ++through;
     }
     // How the walk on one thread ends, kept from the count for after the build.
-    const End endedBy = ranges[through].how;
+    const WalkEnd endedBy = ranges[through].how;
     const std::exception_ptr error = ranges[through].error;
     const std::vector<Cursor> endedAt = ranges[through].end;
-    if (settings.keepFirstRows && endedBy == End::Floor) {
-        return false;  // dates out of order: the number of rows to pass over is not known
-    }
-    if (settings.keepFirstRows && endedBy == End::Threw) {
+    if (settings.keepFirstRows && error) {
         std::rethrow_exception(error);  // counting on one thread throws there too, before any row
+    }
+    if (settings.keepFirstRows && endedBy == WalkEnd::Floor) {
+        return false;  // dates out of order: the number of rows to pass over is not known
     }
     std::vector<std::size_t> produced;
     std::size_t total = 0;
@@ -362,9 +331,9 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
     if (join.Pushed() == settings.rowLimit || settings.keepFirstRows) {
         return true;
     }
-    if (endedBy == End::Threw) {
+    if (error) {
         join.Throw(error);
-    } else if (endedBy == End::Floor) {
+    } else if (endedBy == WalkEnd::Floor) {
         WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, rest, join);
     }
     return true;
@@ -372,7 +341,7 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
 
 }  // namespace
 
-bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                    CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
     std::vector<CRange> ranges =

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "date_walk.h"
 #include "row_builder.h"
 #include "side_by_side_row.h"
 #include "spare_rows.h"
@@ -15,11 +16,8 @@
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-using Cursor = CRowBuilder::Cursor;
+using Cursor = CDateWalk::Cursor;
 using Detail::CRefreshArray;
-
-// How a walk of the merge ended; Lost: a replay of the last merge reached rows taken off an array since.
-enum class Stop { Boundary, Finished, Failed, Limit, Lost };
 
 // The date of the row's cell at column when it is one the merge can consume.
 bool ReadDate(const Row& row, std::size_t column, DATE& date) {
@@ -27,92 +25,10 @@ bool ReadDate(const Row& row, std::size_t column, DATE& date) {
     return !std::isnan(date);
 }
 
-// The walk of a merge by date from given cursors, stopped where every array's current point is at or before
-// a boundary date.
-class CWalk {
-public:
-    CWalk(const std::vector<RowTable>& arrays, const CRefreshSettings& settings, DATE boundary)
-        : m_arrays(arrays),
-          m_settings(settings),
-          m_boundary(boundary),
-          m_builder(settings.typeNull, static_cast<int>(settings.dateColumn), settings.noDateColumn) {}
-
-    // Walks until the boundary, the end, a failure, or `most` rows made; each row goes to rows when given
-    // (only counted otherwise). Returns how the walk ended. It takes no step past the `most`th row: a merge
-    // that stopped there read no further, and a row beyond may be one the merge would fail on. A replay of
-    // the last merge passes its records, and stops where an array that lost front rows since runs out.
-    Stop Run(std::vector<Cursor>& cursors, std::size_t most, std::vector<Row>* rows, std::size_t& made,
-             const std::vector<CRefreshArray>* replayed = nullptr) {
-        made = 0;
-        for (;;) {
-            if (replayed != nullptr && RanOutOfKeptRows(cursors, *replayed)) {
-                return Stop::Lost;
-            }
-            if (CRowBuilder::IsFinished(m_arrays, cursors)) {
-                return Stop::Finished;
-            }
-            if (AtBoundary(cursors)) {
-                return Stop::Boundary;
-            }
-            if (made == most) {
-                return Stop::Limit;
-            }
-            Row row;
-            const HRESULT step = rows != nullptr ? m_builder.Build(m_arrays, cursors, row, nullptr)
-                                                 : m_builder.Skip(m_arrays, cursors, nullptr);
-            if (step == E_FAIL) {
-                return Stop::Failed;
-            }
-            if (step != S_OK) {
-                continue;  // points consumed without a row
-            }
-            if (rows != nullptr) {
-                rows->push_back(std::move(row));
-            }
-            ++made;
-        }
-    }
-
-private:
-    static bool RanOutOfKeptRows(const std::vector<Cursor>& cursors,
-                                 const std::vector<CRefreshArray>& records) {
-        for (std::size_t f = 0; f < cursors.size(); ++f) {
-            if (records[f].dropped != 0 && cursors[f].remaining == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Every current point is a date at or before the boundary. Anything the builder would refuse or fail
-    // on is left for it to meet.
-    bool AtBoundary(const std::vector<Cursor>& cursors) const {
-        for (std::size_t f = 0; f < m_arrays.size(); ++f) {
-            if (cursors[f].remaining == 0) {
-                if (m_settings.typeNull == Tools::NullCommonDatesOnly) {
-                    return false;
-                }
-                continue;
-            }
-            DATE date = 0;
-            if (!ReadDate((*m_arrays[f])[cursors[f].remaining - 1], m_settings.dateColumn, date) ||
-                date > m_boundary) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    const std::vector<RowTable>& m_arrays;
-    const CRefreshSettings& m_settings;
-    DATE m_boundary;
-    CRowBuilder m_builder;
-};
-
 // Rows the row limit lets a live change take off an array's front never reach the destination when the
 // array keeps at least the limit's number of rows: the merge makes every row it shows before it could
 // consume them all.
-bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CRefreshSettings& settings) {
+bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CMergeSettings& settings) {
     return record.dropped == 0 ||
            (settings.rowLimit != 0 && !settings.keepFirstRows &&
             settings.typeNull != Tools::NullCommonDatesOnly && size >= settings.rowLimit);
@@ -121,7 +37,7 @@ bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CRefres
 // The date B: the newest date that every changed array kept from the last merge. False when the records
 // cannot explain a change; changed tells whether any array changed at its newest end.
 bool ChooseBoundary(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                    const CRefreshSettings& settings, DATE& boundary, bool& changed) {
+                    const CMergeSettings& settings, DATE& boundary, bool& changed) {
     boundary = std::numeric_limits<DATE>::infinity();
     changed = false;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -137,14 +53,16 @@ bool ChooseBoundary(const std::vector<RowTable>& arrays, const std::vector<CRefr
         DATE kept = 0;
         // An array that keeps no row, or whose newest rows are not as wide as before (the merge gives an
         // array's last width to the dates before its first point), changes more than its newest rows.
-        if (record.kept == 0 || !ReadDate(rows[record.kept - 1], settings.dateColumn, kept) ||
+        if (record.kept == 0 ||
+            !ReadDate(rows[record.kept - 1], static_cast<std::size_t>(settings.dateColumn), kept) ||
             rows.back()->size() != record.lastWidth) {
             return false;
         }
         if (record.replacedLast) {
             // The replaced row's walk is replayed on its replacement, which must sit on the same date.
             DATE replacement = 0;
-            if (!record.lastIsDate || !ReadDate(rows[record.kept], settings.dateColumn, replacement) ||
+            if (!record.lastIsDate ||
+                !ReadDate(rows[record.kept], static_cast<std::size_t>(settings.dateColumn), replacement) ||
                 replacement != record.lastDate) {
                 return false;
             }
@@ -229,7 +147,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
 }
 
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                   const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
+                   const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
     DATE boundary = 0;
     bool changed = false;
     if (records.size() != arrays.size() || !ChooseBoundary(arrays, records, settings, boundary, changed)) {
@@ -252,21 +170,26 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         oldCursors.push_back(Cursor{record.kept + (record.replacedLast ? 1 : 0)});
     }
     std::size_t oldTop = 0;
-    const Stop oldStop =
-        CWalk(arrays, settings, boundary).Run(oldCursors, oldCount, nullptr, oldTop, &records);
+    CDateWalk replay(settings, arrays);
+    replay.StopAtOrBelow(boundary);
+    replay.StopWhereRowsWereLost(records);
+    const WalkEnd oldStop = replay.Run(oldCursors, CDateWalk::kAll, oldCount, nullptr, oldTop, [](Row&&) {});
 
     // The new walk's rows down to the boundary.
     std::vector<Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
     std::vector<Row> fresh;
     std::size_t made = 0;
-    const std::size_t most = limit != 0 && !settings.keepFirstRows ? limit : SIZE_MAX;
-    const Stop stop = CWalk(arrays, settings, boundary).Run(cursors, most, &fresh, made);
+    const std::size_t most = settings.KeepsNewest() ? limit : CDateWalk::kAll;
+    CDateWalk walk(settings, arrays);
+    walk.StopAtOrBelow(boundary);
+    const WalkEnd stop =
+        walk.Run(cursors, 0, most, nullptr, made, [&fresh](Row&& row) { fresh.push_back(std::move(row)); });
 
     // The old rows after the replaced ones that follow the new rows: none unless the new walk reached the
     // boundary, where both walks must stand on the same kept rows.
     std::size_t take = 0;
-    if (stop == Stop::Boundary) {
-        if (oldStop != Stop::Boundary) {
+    if (stop == WalkEnd::Floor) {
+        if (oldStop != WalkEnd::Floor) {
             return false;
         }
         for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -289,8 +212,8 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t total = fresh.size() + take;
     const std::size_t surplus = limit != 0 && settings.keepFirstRows && total > limit ? total - limit : 0;
     const std::size_t freshFrom = std::min(surplus, fresh.size());
-    const std::size_t oldFrom = stop == Stop::Boundary ? oldTop + (surplus - freshFrom) : oldCount;
-    const std::size_t oldTo = stop == Stop::Boundary ? oldTop + take : oldCount;
+    const std::size_t oldFrom = stop == WalkEnd::Floor ? oldTop + (surplus - freshFrom) : oldCount;
+    const std::size_t oldTo = stop == WalkEnd::Floor ? oldTop + take : oldCount;
     Splice(dest, headerRows, settings.ascending, fresh, freshFrom, oldFrom, oldTo);
     return true;
 }

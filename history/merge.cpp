@@ -52,13 +52,21 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, bool ascending, CSpare
 }  // namespace
 
 HRESULT CLumvarElementMerger::Merge(RowTable& destination) {
+    const std::unique_ptr<CSeriesFills> fills =
+        m_bMergeByDate && !m_tDataArrays.empty()
+            ? CSeriesFills::ForMerge(m_fillSettings.get(), m_typeNull, m_tDataArrays)
+            : nullptr;
+    const CMergeSettings settings{m_typeNull,       m_dateColumn,
+                                  m_bNoDateColumn,  m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
+                                  m_bKeepFirstRows, m_bAscending,
+                                  fills.get()};
     if (m_bIncrementalRefresh) {
-        return MergeFromRefreshLog(destination);
+        return MergeFromRefreshLog(destination, settings);
     }
-    return MergeInFull(destination);
+    return MergeInFull(destination, settings);
 }
 
-HRESULT CLumvarElementMerger::MergeInFull(RowTable& destination) {
+HRESULT CLumvarElementMerger::MergeInFull(RowTable& destination, const CMergeSettings& settings) {
     if (m_tDataArrays.empty()) {
         return E_FAIL;
     }
@@ -85,13 +93,6 @@ HRESULT CLumvarElementMerger::MergeInFull(RowTable& destination) {
     std::vector<unsigned> columnCounts;
     if (!arrays.empty()) {
         if (m_bMergeByDate) {
-            const std::unique_ptr<CSeriesFills> fills =
-                CSeriesFills::ForMerge(m_fillSettings.get(), m_typeNull, m_tDataArrays);
-            const CByDateSettings settings{
-                m_typeNull,       m_dateColumn,
-                m_bNoDateColumn,  m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
-                m_bKeepFirstRows, m_bAscending,
-                fills.get()};
             MergeByDate(settings, arrays, spares, *m_destArray, columnCounts);
         } else {
             MergeSideBySide(arrays, m_bAscending, spares, *m_destArray, columnCounts);

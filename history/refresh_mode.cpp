@@ -34,7 +34,7 @@ bool CLumvarElementMerger::IsIncrementalRefresh() const {
     return m_bIncrementalRefresh;
 }
 
-HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
+HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const CMergeSettings& settings) {
     // Merges by date whose rows have a date to read are refreshed, and side by side aligned on the first
     // rows; aligned on the last rows, one new point moves every row of its array. Series fill rules and
     // fill ages reach rows the record cannot bound, so those merges are made in full.
@@ -56,12 +56,6 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
         for (const auto& entry : m_tDataArrays) {
             arrays.push_back(entry.second->rows);
         }
-        const CRefreshSettings settings{m_typeNull,
-                                        static_cast<std::size_t>(m_dateColumn),
-                                        m_rowLimit > 0 ? static_cast<std::size_t>(m_rowLimit) : 0,
-                                        m_bKeepFirstRows,
-                                        m_bAscending,
-                                        m_bNoDateColumn};
         m_refreshLog.valid = false;  // an exception on the way leaves the next merge a full one
         const bool refreshed =
             m_bMergeByDate ? RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)
@@ -74,7 +68,7 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination) {
     }
     // The full merge may reuse every destination row nobody else holds, the record's among them.
     ForgetRefreshLog(m_refreshLog);
-    const HRESULT merged = MergeInFull(destination);
+    const HRESULT merged = MergeInFull(destination, settings);
     if (merged == S_OK && refreshable) {
         RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
     }

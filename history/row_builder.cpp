@@ -79,14 +79,11 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
         m_bStepping = false;
         return chosen;
     }
-    if (m_bHasFloor && date <= m_floor) {
-        return kReachedFloor;
-    }
     if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && m_bManyArrays && !m_bStepping) {
         // Every current date is readable: the one-date steps from here pass what the jump passes.
         const Jump jump = JumpToCommonDate(arrays, cursors);
         if (jump == Jump::Floor) {
-            return kReachedFloor;
+            return S_FALSE;  // points consumed down to the floor, where the walk ends
         }
         m_bStepping = jump == Jump::Unsure;
         if (jump == Jump::Common) {
@@ -136,6 +133,29 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     }
     m_bStepping = false;
     return S_OK;
+}
+
+bool CRowBuilder::AllAtOrBelow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors,
+                               DATE floor) {
+    Follow(arrays, cursors);
+    for (const Lane& lane : m_lanes) {
+        switch (lane.head) {
+            case Lane::Head::Exhausted:
+                if (m_typeNull == Tools::NullCommonDatesOnly) {
+                    return false;
+                }
+                continue;
+            case Lane::Head::TooShort:
+            case Lane::Head::NotADate:
+                return false;
+            case Lane::Head::Date:
+                if (lane.date > floor) {
+                    return false;
+                }
+                continue;
+        }
+    }
+    return true;
 }
 
 // Each array's cursor goes down while its date is above the lowest current date, which falls whenever

@@ -61,14 +61,17 @@ public:
     // default.
     void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
 
-    // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
-    // floor: the cursors then stand where a walk from the newest date stands once every date above floor
-    // is consumed. A merge cut into date ranges walks each range with its lower end as the floor.
-    static constexpr HRESULT kReachedFloor = 2;
-    void StopAtOrBelow(DATE floor) {
+    // The jump to a common date stops where every current date is at or below floor, when that date is at
+    // or below it: the cursors then stand where a walk from the newest date stands once every date above
+    // floor is consumed. A walk that ends at a floor (date_walk.h) bounds the builder's jumps by it.
+    void JumpNoLowerThan(DATE floor) {
         m_floor = floor;
         m_bHasFloor = true;
     }
+    // True when every current date is a date at or below floor (an exhausted array aside, unless only
+    // common dates are kept): the next step would choose a date at or below it. Anything Build would
+    // refuse or fail on answers false, for Build to meet.
+    bool AllAtOrBelow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors, DATE floor);
 
     // The row's date: its VT_DATE cell at dateColumn, or NaN when the handle holds no row, the row is too
     // short or the cell is no date.

@@ -45,6 +45,7 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 namespace DataProvider::Instrument {
 
 class CFillSettings;
+struct CMergeSettings;
 
 namespace Detail {
 
@@ -270,10 +271,10 @@ private:
                       bool noDataArrays);
 
     // The merge rebuilt from nothing (what Merge does with the incremental refresh off).
-    HRESULT MergeInFull(RowTable& destination);
+    HRESULT MergeInFull(RowTable& destination, const CMergeSettings& settings);
     // The merge with the incremental refresh on: from the record when it explains every change, else in
     // full, recording the merged state either way.
-    HRESULT MergeFromRefreshLog(RowTable& destination);
+    HRESULT MergeFromRefreshLog(RowTable& destination, const CMergeSettings& settings);
     // AddRow with the incremental refresh on: AddRow's own append, then the record of what it changed. Kept
     // apart so that the setting costs AddRow one test.
     HRESULT AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
