@@ -98,10 +98,11 @@ void WalkAll(const CMergeSettings& settings, const std::vector<RowTable>& arrays
     RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
 
-// The number of rows at the start of rows dated at or before date, when the dates increase; for other
-// rows, some count from 0 to the number of rows.
-std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t dateColumn) {
-    std::size_t low = 0;
+// The number of rows before the first dated after date, searched from first on, when the dates increase;
+// for other rows, some count from first to the number of rows.
+std::size_t RowsAtOrBefore(const std::deque<Row>& rows, std::size_t first, DATE date,
+                           std::size_t dateColumn) {
+    std::size_t low = first;
     std::size_t high = rows.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -116,12 +117,15 @@ std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t d
 
 // The lower ends of the ranges, newest first: dates taken from every array at even steps through its
 // rows, so that the ranges hold about as many points each.
-std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+std::vector<DATE> Floors(const std::vector<RowTable>& arrays, const std::vector<Cursor>& top,
+                         std::size_t dateColumn, unsigned parts) {
     std::vector<DATE> samples;
-    for (const RowTable& rows : arrays) {
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t count = top[f].remaining - top[f].first;
         for (unsigned j = 1; j < parts; ++j) {
-            const std::size_t index = rows->size() * j / parts;
-            const DATE date = index < rows->size() ? CRowBuilder::DateOf((*rows)[index], dateColumn) : NAN;
+            const std::size_t index = top[f].first + count * j / parts;
+            const DATE date =
+                index < top[f].remaining ? CRowBuilder::DateOf((*arrays[f])[index], dateColumn) : NAN;
             if (!std::isnan(date)) {
                 samples.push_back(date);
             }
@@ -138,15 +142,17 @@ std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateCo
     return floors;
 }
 
-std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
-    const std::vector<DATE> floors = Floors(arrays, dateColumn, parts);
+std::vector<CRange> Cut(const std::vector<RowTable>& arrays, const std::vector<Cursor>& top,
+                        std::size_t dateColumn, unsigned parts) {
+    const std::vector<DATE> floors = Floors(arrays, top, dateColumn, parts);
     std::vector<CRange> ranges(floors.size() + 1);
-    ranges.front().start = CRowBuilder::CursorsAtLastRows(arrays);
+    ranges.front().start = top;
     for (std::size_t j = 0; j < floors.size(); ++j) {
         ranges[j].hasFloor = true;
         ranges[j].floor = floors[j];
-        for (const RowTable& rows : arrays) {
-            ranges[j + 1].start.push_back(Cursor{RowsAtOrBefore(*rows, floors[j], dateColumn)});
+        for (std::size_t f = 0; f < arrays.size(); ++f) {
+            const std::size_t below = RowsAtOrBefore(*arrays[f], top[f].first, floors[j], dateColumn);
+            ranges[j + 1].start.push_back(Cursor{below, top[f].first});
         }
     }
     return ranges;
@@ -164,7 +170,8 @@ void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
     std::size_t total = 0;
     for (std::size_t j = 0; j < ranges.size(); ++j) {
         for (std::size_t f = 0; f < ranges[j].start.size(); ++f) {
-            const std::size_t below = j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : 0;
+            const std::size_t below =
+                j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : ranges[j].start[f].first;
             const std::size_t above = ranges[j].start[f].remaining;
             points[j] = std::max(points[j], above > below ? above - below : 0);
         }
@@ -341,11 +348,12 @@ bool MergeWithLimit(const CMergeSettings& settings, const std::vector<RowTable>&
 
 }  // namespace
 
-bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
-                   CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                   const std::vector<Cursor>& top, unsigned threads, CSpareRows& spares,
+                   std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
     std::vector<CRange> ranges =
-        Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
+        Cut(arrays, top, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
     if (ranges.size() < 2) {
         return false;
     }

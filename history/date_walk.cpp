@@ -33,7 +33,7 @@ bool CDateWalk::Ended(const std::vector<Cursor>& cursors, std::size_t produced, 
 bool CDateWalk::RanOutOfKeptRows(const std::vector<Cursor>& cursors) const {
     assert(m_lost->size() == cursors.size());
     for (std::size_t f = 0; f < cursors.size(); ++f) {
-        if ((*m_lost)[f].dropped != 0 && cursors[f].remaining == 0) {
+        if ((*m_lost)[f].dropped != 0 && cursors[f].remaining == cursors[f].first) {
             return true;
         }
     }

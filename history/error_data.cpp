@@ -37,16 +37,39 @@ void MakeCells(const std::vector<Variant>* source, std::size_t width, std::vecto
     cells.resize(width);
 }
 
-// Destination rows hold data: each error array's rows go into its columns, row by row from firstRow,
-// the destination lengthened with empty rows when an error array is longer.
+// The rows at the front of rows that its registrations as a data array (the destination aside) still
+// carry as header rows, headerRows each: the merge takes them off after the error columns are in place.
+std::size_t DataHeaderRows(const Registry& registry, const RowTable& rows, std::size_t headerRows,
+                           const RowTable& destination) {
+    std::size_t carried = 0;
+    if (headerRows != 0 && rows != destination) {
+        for (const auto& entry : registry) {
+            carried += !entry.second->isErrorData && entry.second->rows == rows ? headerRows : 0;
+        }
+    }
+    return std::min(carried, rows->size());
+}
+
+// Destination rows hold data: each error array's rows below the header rows its data registrations
+// carry (dataHeaderRows each) go into its columns, row by row from firstRow, the destination lengthened
+// with empty rows when an error array is longer.
 void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& columnCounts,
-                        std::size_t firstRow, std::deque<Row>& dest) {
+                        std::size_t firstRow, std::size_t dataHeaderRows, const RowTable& destination) {
+    std::deque<Row>& dest = *destination;
     std::vector<std::size_t> widths;
+    std::vector<std::size_t> skipped;
     std::size_t longest = 0;
     for (const auto& entry : registry) {
         if (entry.second->isErrorData) {
-            widths.push_back(WidestRow(*entry.second->rows));
-            longest = std::max(longest, entry.second->rows->size());
+            const std::deque<Row>& rows = *entry.second->rows;
+            skipped.push_back(DataHeaderRows(registry, entry.second->rows, dataHeaderRows, destination));
+            std::size_t widest = 0;
+            for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(skipped.back()); row != rows.end();
+                 ++row) {
+                widest = std::max(widest, (*row)->size());
+            }
+            widths.push_back(widest);
+            longest = std::max(longest, rows.size() - skipped.back());
         }
     }
     const std::size_t errorWidth = std::accumulate(widths.begin(), widths.end(), std::size_t{0});
@@ -66,6 +89,7 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
     std::size_t column = columnCounts.empty() ? 0 : columnCounts.front();
     std::size_t nextCount = 1;
     auto width = widths.begin();
+    auto skip = skipped.begin();
     std::vector<Variant> cells;
     cells.reserve(errorWidth);
     for (const auto& entry : registry) {
@@ -76,8 +100,10 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
             continue;
         }
         std::size_t destRow = firstRow;
-        for (const Row& errorRow : *entry.second->rows) {
-            MakeCells(errorRow.get(), *width, cells);
+        const std::deque<Row>& rows = *entry.second->rows;
+        for (auto errorRow = rows.begin() + static_cast<std::ptrdiff_t>(*skip++); errorRow != rows.end();
+             ++errorRow) {
+            MakeCells(errorRow->get(), *width, cells);
             InsertAt(*RowAt(dest, destRow++), column, cells);
         }
         for (; destRow < dest.size(); ++destRow) {
@@ -129,7 +155,8 @@ void CLumvarElementMerger::PutErrorData(bool headerWasEmpty, const std::vector<u
         // On a later merge the error arrays no longer carry header rows, so their rows start below the
         // header rows actually kept, which an extraction that stopped early leaves fewer than asked for.
         const std::size_t keptHeaderRows = std::min(headerRows, m_headerArray->size());
-        InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows, *m_destArray);
+        InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows,
+                           headerWasEmpty ? headerRows : 0, m_destArray);
         if (headerWasEmpty) {
             for (const auto& entry : m_tDataArrays) {
                 if (entry.second->isErrorData) {

@@ -103,7 +103,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     // The rows each changed array reaches, and the rows the longest array adds.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::vector<std::size_t> widths;
-    const std::size_t width = SideBySideWidths(arrays, widths);
+    const std::size_t width = SideBySideWidths(arrays, nullptr, widths);
     std::size_t oldRows = 0;
     std::size_t rowCount = 0;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -131,7 +131,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     for (const auto& [from, to] : spans) {
         for (std::size_t i = std::max(from, next); i < to; ++i) {
             Row row = CSpareRows::NewRow(width);
-            AppendSideBySideCells(arrays, widths, i, /*ascending=*/true, *row);
+            AppendSideBySideCells(arrays, nullptr, widths, i, /*ascending=*/true, *row);
             fresh.emplace_back(i, std::move(row));
         }
         next = std::max(next, to);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "chunked_merge.h"
 #include "merge_threads.h"
@@ -11,22 +12,23 @@ namespace QUIL::DataProvider::Instrument {
 namespace {
 
 // About how many cells the merge reads: the newest rows of a limit reach about as far down each array.
-std::size_t CellsRead(const CMergeSettings& settings, const std::vector<RowTable>& arrays) {
+std::size_t CellsRead(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                      const std::vector<CDateWalk::Cursor>& top) {
     std::size_t cells = 0;
-    for (const RowTable& rows : arrays) {
-        const std::size_t points =
-            settings.KeepsNewest() ? std::min(rows->size(), settings.rowLimit) : rows->size();
-        cells += points * (rows->empty() ? 0 : rows->back()->size());
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t rows = top[f].remaining - top[f].first;
+        const std::size_t points = settings.KeepsNewest() ? std::min(rows, settings.rowLimit) : rows;
+        cells += points * (rows == 0 ? 0 : arrays[f]->back()->size());
     }
     return cells;
 }
 
 // Rows from the newest date to the oldest, pushed so that ascending gives oldest first.
 void MergeOnThisThread(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
-                       CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+                       std::vector<CDateWalk::Cursor> cursors, CSpareRows& spares, std::deque<Row>& dest,
+                       std::vector<unsigned>& columnCounts) {
     CDateWalk walk(settings, arrays);
     walk.ReuseRowsFrom(&spares);
-    std::vector<CDateWalk::Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
     std::size_t produced = 0;
     std::size_t surplus = 0;
     if (settings.KeepsOldest()) {
@@ -48,15 +50,17 @@ void MergeOnThisThread(const CMergeSettings& settings, const std::vector<RowTabl
 
 }  // namespace
 
-void MergeByDate(const CMergeSettings& settings, const std::vector<RowTable>& arrays, CSpareRows& spares,
-                 std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+void MergeByDate(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                 const std::vector<std::size_t>& firstRows, CSpareRows& spares, std::deque<Row>& dest,
+                 std::vector<unsigned>& columnCounts) {
     columnCounts.push_back(settings.noDateColumn ? 0 : 1);
-    const unsigned threads = MergeThreadsFor(CellsRead(settings, arrays));
+    std::vector<CDateWalk::Cursor> top = CRowBuilder::CursorsAtLastRows(arrays, &firstRows);
+    const unsigned threads = MergeThreadsFor(CellsRead(settings, arrays, top));
     if (threads > 1 && settings.fills == nullptr &&
-        MergeInChunks(settings, arrays, threads, spares, dest, columnCounts)) {
+        MergeInChunks(settings, arrays, top, threads, spares, dest, columnCounts)) {
         return;
     }
-    MergeOnThisThread(settings, arrays, spares, dest, columnCounts);
+    MergeOnThisThread(settings, arrays, std::move(top), spares, dest, columnCounts);
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -263,10 +263,15 @@ private:
     // When the header table is empty, combines the first m_nbHeaderRows rows of the arrays into it and
     // removes them from the arrays (which are shared with the caller). E_FAIL when an array is too short.
     HRESULT ExtractHeaderArray(const std::vector<RowTable>& arrays);
+    // ExtractHeaderArray without the removal: the header table made from the arrays, which keep their rows.
+    // A merge takes the header rows off the arrays only once nothing else can fail.
+    HRESULT CombineHeaderRows(const std::vector<RowTable>& arrays);
     // Puts the kept header rows on top of the destination (shared, not copied). Always S_OK.
     HRESULT PutExtractedHeaderArray();
 
-    // Inserts the cells of the error arrays into the destination as extra columns.
+    // Inserts the cells of the error arrays into the destination as extra columns. With headerWasEmpty the
+    // data arrays still carry their header rows (a merge takes them off last), so an error array that is
+    // also registered as a data array is read below the rows those registrations will lose.
     void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts, bool destHasRows,
                       bool noDataArrays);
 

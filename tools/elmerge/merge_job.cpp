@@ -298,42 +298,6 @@ void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COpt
     }
 }
 
-// The merge that finds no header rows yet takes them off the series, and meanwhile keeps a copy of every
-// series' row handles (16 bytes a row, a tenth of a large merge's memory), to give them back should it
-// fail half way. This merges the header rows and each series' first dated row alone, which takes the
-// header rows off; the merge of all the rows that follows, the library's refresh of a table, then has
-// nothing to take off and nothing to copy.
-void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int headerRows,
-                          QUIL::RowTable& merged) {
-    const std::size_t firstRows = static_cast<std::size_t>(headerRows) + 1;
-    std::vector<std::deque<QUIL::Row>> whole(inputs.seriesIds.size());
-    for (std::size_t s = 0; s < whole.size(); ++s) {
-        std::deque<QUIL::Row>& table = *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-        whole[s].swap(table);
-        table.assign(whole[s].begin(),
-                     whole[s].begin() + static_cast<std::ptrdiff_t>(std::min(firstRows, whole[s].size())));
-    }
-    // Each table gets its rows back, less those the merge took off the front.
-    const auto restore = [&] {
-        for (std::size_t s = 0; s < whole.size(); ++s) {
-            std::deque<QUIL::Row>& table =
-                *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-            const std::size_t taken = std::min(firstRows, whole[s].size()) - table.size();
-            whole[s].erase(whole[s].begin(), whole[s].begin() + static_cast<std::ptrdiff_t>(taken));
-            table.swap(whole[s]);
-        }
-    };
-    HRESULT result = S_OK;
-    try {
-        result = merger.Merge(merged);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    Require(result, "Merge");
-}
-
 }  // namespace
 
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
@@ -355,12 +319,7 @@ QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText) {
     }
     ApplyFillSettings(merger, inputs, options);
     QUIL::RowTable merged;
-    // The first merge takes the header rows off the error arrays only when it gives dated rows, which the
-    // first rows alone may not (the dates common to all series): with error arrays it merges everything.
     const bool errorArrays = inputs.seriesIds.size() != inputs.arrays.size();
-    if (options.headerRows > 0 && !errorArrays) {
-        MergeHeaderRowsFirst(merger, inputs, options.headerRows, merged);
-    }
     // The merge after the live points refreshes what this one records.
     merger.SetIncrementalRefresh(!inputs.live.empty());
     Require(merger.Merge(merged), "Merge");
