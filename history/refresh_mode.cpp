@@ -36,9 +36,11 @@ bool CLumvarElementMerger::IsIncrementalRefresh() const {
 
 HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const CMergeSettings& settings) {
     // Merges by date whose rows have a date to read are refreshed, and side by side aligned on the first
-    // rows; aligned on the last rows, one new point moves every row of its array. Series fill rules and
-    // fill ages reach rows the record cannot bound, so those merges are made in full.
-    const bool refreshable = m_fillSettings == nullptr && (m_bMergeByDate ? m_dateColumn >= 0 : m_bAscending);
+    // rows; aligned on the last rows, one new point moves every row of its array. A series' fill rule and
+    // the fill age reach no row above the previous newest point of a changed array (the next value fills
+    // up to it, the previous value and the age count from the points themselves), where the refresh
+    // starts anyway.
+    const bool refreshable = m_bMergeByDate ? m_dateColumn >= 0 : m_bAscending;
     const bool extracts = HeaderRowCount(m_nbHeaderRows) != 0 && m_headerArray->empty();
     const auto headerRowsShown = [this] {
         return HeaderRowCount(m_nbHeaderRows) != 0 ? m_headerArray->size() : 0;
