@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -148,6 +149,7 @@ std::vector<CRange> Cut(const std::vector<RowTable>& arrays, const std::vector<C
     std::vector<CRange> ranges(floors.size() + 1);
     ranges.front().start = top;
     for (std::size_t j = 0; j < floors.size(); ++j) {
+        assert(j == 0 || floors[j] < floors[j - 1]);  // the ranges run from the newest dates down
         ranges[j].hasFloor = true;
         ranges[j].floor = floors[j];
         for (std::size_t f = 0; f < arrays.size(); ++f) {

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "quil/lumvar_element_merger.h"
 #include "quil/table.h"
+#include "refresh_log.h"
 #include "row_builder.h"
 #include "series_fills.h"
 #include "spare_rows.h"

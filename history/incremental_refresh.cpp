@@ -1,6 +1,7 @@
 #include "incremental_refresh.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -150,6 +151,7 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
                    const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
     DATE boundary = 0;
     bool changed = false;
+    assert(records.size() == arrays.size() && dest.size() >= headerRows);
     if (records.size() != arrays.size() || !ChooseBoundary(arrays, records, settings, boundary, changed)) {
         return false;
     }
@@ -214,6 +216,7 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t freshFrom = std::min(surplus, fresh.size());
     const std::size_t oldFrom = stop == WalkEnd::Floor ? oldTop + (surplus - freshFrom) : oldCount;
     const std::size_t oldTo = stop == WalkEnd::Floor ? oldTop + take : oldCount;
+    assert(freshFrom <= fresh.size() && oldFrom <= oldTo && oldTo <= oldCount);
     Splice(dest, headerRows, settings.ascending, fresh, freshFrom, oldFrom, oldTo);
     return true;
 }

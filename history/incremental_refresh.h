@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "date_walk.h"
-#include "quil/lumvar_element_merger.h"
+#include "quil/table.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
 

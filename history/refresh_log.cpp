@@ -1,6 +1,7 @@
 #include "refresh_log.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -71,6 +72,19 @@ std::size_t FindPreviousLast(const CRefreshArray& entry, const std::deque<Row>& 
 
 }  // namespace
 
+namespace Detail {
+
+CRefreshLogHolder::CRefreshLogHolder() : m_log(std::make_unique<CRefreshLog>()) {}
+CRefreshLogHolder::CRefreshLogHolder(const CRefreshLogHolder& other)
+    : m_log(std::make_unique<CRefreshLog>(*other.m_log)) {}
+CRefreshLogHolder& CRefreshLogHolder::operator=(const CRefreshLogHolder& other) {
+    *m_log = *other.m_log;
+    return *this;
+}
+CRefreshLogHolder::~CRefreshLogHolder() = default;
+
+}  // namespace Detail
+
 void ForgetRefreshLog(CRefreshLog& log) {
     log.valid = false;
     log.arrays.clear();
@@ -96,6 +110,7 @@ void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const
     for (const auto& [id, array] : registry) {
         log.arrays.push_back(RecordArray(id, *array->rows, static_cast<std::size_t>(dateColumn)));
     }
+    assert(log.arrays.size() == registry.size());
     log.mergesSeen = *log.destinationMerges;
     log.destSize = dest->size();
     log.headerRows = headerRows;
@@ -149,6 +164,7 @@ void LogRowsAppended(CRefreshLog& log, int id, const std::deque<Row>& rows, int 
     entry->kept -= dropped;
     entry->dropped += dropped;
     entry->added += rows.size() - 1 - previousLast;
+    assert(entry->kept + entry->added == rows.size());
     RecordEnds(*entry, rows);
 }
 
@@ -168,6 +184,7 @@ void LogLastRowReplaced(CRefreshLog& log, int id, const std::deque<Row>& rows) {
         entry->added = 1;
         entry->replacedLast = true;
     }
+    assert(entry->kept + entry->added == rows.size());
     RecordEnds(*entry, rows);
 }
 

@@ -27,7 +27,7 @@ private:
 
 void CLumvarElementMerger::SetIncrementalRefresh(bool enabled) {
     m_bIncrementalRefresh = enabled;
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
 }
 
 bool CLumvarElementMerger::IsIncrementalRefresh() const {
@@ -35,6 +35,7 @@ bool CLumvarElementMerger::IsIncrementalRefresh() const {
 }
 
 HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const CMergeSettings& settings) {
+    Detail::CRefreshLog& log = *m_refreshLog;
     // Merges by date whose rows have a date to read are refreshed, and side by side aligned on the first
     // rows; aligned on the last rows, one new point moves every row of its array. A series' fill rule and
     // the fill age reach no row above the previous newest point of a changed array (the next value fills
@@ -46,33 +47,33 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const C
         return HeaderRowCount(m_nbHeaderRows) != 0 ? m_headerArray->size() : 0;
     };
     const std::size_t headerRows = headerRowsShown();
-    bool explained = refreshable && !extracts && headerRows == m_refreshLog.headerRows &&
-                     MatchesRefreshLog(m_refreshLog, m_tDataArrays, *m_destArray);
+    bool explained = refreshable && !extracts && headerRows == log.headerRows &&
+                     MatchesRefreshLog(log, m_tDataArrays, *m_destArray);
     for (std::size_t h = 0; explained && h < headerRows; ++h) {
         explained = (*m_destArray)[h] == (*m_headerArray)[h];
     }
-    ++*m_refreshLog.destinationMerges;
+    ++*log.destinationMerges;
     if (explained) {
         std::vector<RowTable> arrays;
         arrays.reserve(m_tDataArrays.size());
         for (const auto& entry : m_tDataArrays) {
             arrays.push_back(entry.second->rows);
         }
-        m_refreshLog.valid = false;  // an exception on the way leaves the next merge a full one
-        const bool refreshed =
-            m_bMergeByDate ? RefreshByDate(arrays, m_refreshLog.arrays, settings, *m_destArray, headerRows)
-                           : RefreshSideBySide(arrays, m_refreshLog.arrays, *m_destArray, headerRows);
+        log.valid = false;  // an exception on the way leaves the next merge a full one
+        const bool refreshed = m_bMergeByDate
+                                   ? RefreshByDate(arrays, log.arrays, settings, *m_destArray, headerRows)
+                                   : RefreshSideBySide(arrays, log.arrays, *m_destArray, headerRows);
         if (refreshed) {
-            RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
+            RecordMergedState(log, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
             destination = m_destArray;
             return S_OK;
         }
     }
     // The full merge may reuse every destination row nobody else holds, the record's among them.
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(log);
     const HRESULT merged = MergeInFull(destination, settings);
     if (merged == S_OK && refreshable) {
-        RecordMergedState(m_refreshLog, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
+        RecordMergedState(log, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
     }
     return merged;
 }
@@ -83,7 +84,7 @@ HRESULT CLumvarElementMerger::AddRecordedRow(Row& row, int id, bool fillGaps, bo
     const CSettingOff plain(m_bIncrementalRefresh);
     const HRESULT added = AddRow(row, id, fillGaps, useHolidays, calendar, holidays);
     if (added == S_OK) {
-        LogRowsAppended(m_refreshLog, id, *m_tDataArrays.at(static_cast<std::uint32_t>(id))->rows,
+        LogRowsAppended(*m_refreshLog, id, *m_tDataArrays.at(static_cast<std::uint32_t>(id))->rows,
                         m_rowLimit);
     }
     return added;

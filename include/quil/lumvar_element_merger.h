@@ -49,38 +49,20 @@ struct CMergeSettings;
 
 namespace Detail {
 
-// The merger's private record for its incremental refresh, declared here only because the merger holds it
-// by value: what it knows of one registered data array, as its last merge left it and as its own live
-// operations changed it since. Not an interface.
-struct CRefreshArray {
-    std::uint32_t id = 0;
-    const std::deque<Row>* table = nullptr;
-    std::size_t size = 0;                       // rows after the last recorded operation
-    std::weak_ptr<std::vector<Variant>> front;  // the first and last rows then
-    std::weak_ptr<std::vector<Variant>> back;
-    std::size_t kept = 0;       // rows of the last merge still there, at the front
-    std::size_t added = 0;      // rows appended since, after them
-    std::size_t dropped = 0;    // rows of the last merge taken off the front since
-    bool replacedLast = false;  // the last row of the last merge was replaced
-    bool explained = true;      // every change since the last merge is known
-    std::size_t lastWidth = 0;  // cells of the last row at the last merge
-    DATE lastDate = 0;          // its date, when lastIsDate
-    bool lastIsDate = false;
-};
+struct CRefreshLog;
 
-// The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
-// merger sharing the destination cannot reuse them unnoticed.
-struct CRefreshLog {
-    std::vector<CRefreshArray> arrays;  // in id order
-    Row firstDataRow;                   // the destination's first row below the header rows, and its last
-    Row lastRow;
-    // Merges with the incremental refresh on by the mergers sharing the destination (copies share it with
-    // the destination), so that a copy's refresh, which may change any row, shows.
-    std::shared_ptr<std::uint64_t> destinationMerges = std::make_shared<std::uint64_t>(0);
-    std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
-    std::size_t destSize = 0;
-    std::size_t headerRows = 0;  // header rows on top of the destination
-    bool valid = false;          // the last merge was this merger's and left the record complete
+// Owns the merger's record for its incremental refresh, which the library defines; a copy holds a copy
+// of the record. Not an interface.
+class CRefreshLogHolder {
+public:
+    CRefreshLogHolder();
+    CRefreshLogHolder(const CRefreshLogHolder& other);
+    CRefreshLogHolder& operator=(const CRefreshLogHolder& other);
+    ~CRefreshLogHolder();
+    CRefreshLog& operator*() const { return *m_log; }
+
+private:
+    std::unique_ptr<CRefreshLog> m_log;  // never null
 };
 
 }  // namespace Detail
@@ -305,7 +287,7 @@ private:
     bool m_bBlankDateTitle;
     std::shared_ptr<const CFillSettings> m_fillSettings;  // null: no fill settings
     bool m_bIncrementalRefresh = false;
-    Detail::CRefreshLog m_refreshLog;
+    Detail::CRefreshLogHolder m_refreshLog;
 
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;
