@@ -73,6 +73,19 @@ bool ChooseBoundary(const std::vector<RowTable>& arrays, const std::vector<CRefr
     return true;
 }
 
+// A refresh builds each new row afresh on the calling thread, where the full merge refills the rows it
+// replaces and takes the merge's threads: measured on 10 and 2 series of 10^5 rows, building a third of
+// the table again costs about what the full merge does on three threads, and half of it more. Small
+// tables take microseconds either way.
+constexpr std::size_t kLargeTable = 4096;
+bool RebuildsMuch(const std::vector<CRefreshArray>& records, std::size_t oldCount) {
+    std::size_t added = 0;  // at least that many rows are built again
+    for (const CRefreshArray& record : records) {
+        added = std::max(added, record.added);
+    }
+    return oldCount >= kLargeTable && added * 3 > oldCount + added;
+}
+
 // Puts the new data rows in place. In the order of the merge (newest first) the destination's data rows
 // become fresh[freshFrom, end) followed by the old rows [oldFrom, oldTo) of that order.
 void Splice(std::deque<Row>& dest, std::size_t headerRows, bool ascending, std::vector<Row>& fresh,
@@ -159,6 +172,9 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         return true;  // nothing new, at most rows the destination never reached taken off a front
     }
     const std::size_t oldCount = dest.size() - headerRows;
+    if (RebuildsMuch(records, oldCount)) {
+        return false;
+    }
     const std::size_t limit = settings.rowLimit;
     if (limit != 0 && settings.keepFirstRows && oldCount >= limit) {
         return false;  // the oldest rows are shown and the destination holds no hint of how many follow

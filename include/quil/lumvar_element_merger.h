@@ -135,8 +135,9 @@ public:
     // (rows the caller appended or replaced itself), an array that received its first rows or rows of another
     // width, a replaced point on another date, rows taken off the front where they may show (side by side,
     // with only common dates, or with the row limit keeping the first rows), a row limit keeping the first
-    // rows once the destination is full, and changes that reach past the rows the destination holds. A
-    // refresh costs about the number of arrays times the rows it builds.
+    // rows once the destination is full, changes that reach past the rows the destination holds, and changes
+    // that would build a third or more of a large table again (the full merge costs less there). A refresh
+    // costs about the number of arrays times the rows it builds.
     //
     // The record holds the destination's first data row and its last row (their use counts are one higher)
     // and a counter shared with the copies; it takes O(number of arrays) memory. An exception leaves the

@@ -595,6 +595,37 @@ TEST(IncrementalRefreshTest, MergesInFullWhatTheRecordCannotExplain) {
     }
 }
 
+// A refresh that would build a large share of a large table again merges in full, with the same table.
+TEST(IncrementalRefreshTest, RebuildingMuchOfALargeTableMergesInFull) {
+    for (const int added : {10, 3000}) {
+        SCOPED_TRACE(std::to_string(added) + " points added");
+        CSide sides[2];
+        for (CSide& side : sides) {
+            side.merger.emplace(MakeMerger());
+            RowTable rows = std::make_shared<std::deque<Row>>();
+            for (int day = 0; day < 5000; ++day) {
+                rows->push_back(Point(day, day));
+            }
+            side.tables = {rows};
+            side.merger->AddArray(side.tables[0], 1, false);
+        }
+        sides[1].merger->SetIncrementalRefresh(true);
+        for (CSide& side : sides) {
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+        }
+        const Row oldest = sides[1].destination->back();
+        for (CSide& side : sides) {
+            for (int day = 5000; day < 5000 + added; ++day) {
+                Row point = Point(day, day);
+                side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+            }
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+        }
+        EXPECT_EQ(FirstDifference(*sides[0].destination, *sides[1].destination), "");
+        EXPECT_EQ(sides[1].destination->back() == oldest, added == 10);
+    }
+}
+
 TEST(IncrementalRefreshTest, NeverChangesARowSomeoneHolds) {
     MergerOptions options;
     options.typeNull = Tools::NullPreviousValue;
