@@ -6,6 +6,8 @@
 //   refresh/MODE/blank/newest/SHAPE/direct — MODE full or fallback: the caller appends the point to the
 //     series itself, which the incremental refresh cannot explain, so it merges in full: the difference
 //     is what its check costs.
+//   refresh/MODE/fills/newest/SHAPE/add1 — as blank/newest/add1, with a fill rule per series (previous
+//     value and #N/A in turn) and a maximum fill age of 3 days.
 //   refresh/MODE/blank/newest/SHAPE/rebuildPCT — MODE full or incremental, on the automatic threads: the
 //     first series receives PCT% of its rows as newer points, so that the refresh builds that share of the
 //     table again; only the merge is timed.
@@ -39,6 +41,7 @@ struct RefreshCase {
     bool ascending;
     Live live;
     int points;
+    bool fills = false;  // a fill rule per series and a maximum fill age
 };
 
 // Live points on the first series, and the series put back afterwards.
@@ -89,6 +92,13 @@ void RunRefresh(benchmark::State& state, const RefreshCase& refresh) {
     merger.SetIncrementalRefresh(refresh.incremental);
     for (std::size_t k = 0; k < series.size(); ++k) {
         merger.AddArray(series[k], static_cast<int>(k) + 1, false);
+        if (refresh.fills) {
+            merger.SetSeriesFillRule(static_cast<int>(k) + 1,
+                                     k % 2 == 0 ? Tools::NullPreviousValue : Tools::NullNA);
+        }
+    }
+    if (refresh.fills) {
+        merger.SetMaxFillAge(3.0, Tools::NullNA);
     }
     QUIL::RowTable destination;
     if (merger.Merge(destination) != S_OK) {
@@ -182,6 +192,13 @@ void RegisterRefreshBenchmarks() {
                     }
                 }
             }
+        }
+        for (const bool incremental : {false, true}) {
+            RefreshCase refresh{shape, incremental, Tools::NullBlank, false, Live::Add, 1};
+            refresh.fills = true;
+            Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/fills/newest/" +
+                         size + "/add1",
+                     refresh);
         }
         for (const int percent : {10, 25, 50, 100}) {
             for (const bool incremental : {false, true}) {
