@@ -144,24 +144,18 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
 bool CRowBuilder::AllAtOrBelow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors,
                                DATE floor) {
     Follow(arrays, cursors);
-    for (const Lane& lane : m_lanes) {
+    return std::all_of(m_lanes.begin(), m_lanes.end(), [this, floor](const Lane& lane) {
         switch (lane.head) {
             case Lane::Head::Exhausted:
-                if (m_typeNull == Tools::NullCommonDatesOnly) {
-                    return false;
-                }
-                continue;
+                return m_typeNull != Tools::NullCommonDatesOnly;
             case Lane::Head::TooShort:
             case Lane::Head::NotADate:
                 return false;
             case Lane::Head::Date:
-                if (lane.date > floor) {
-                    return false;
-                }
-                continue;
+                break;
         }
-    }
-    return true;
+        return lane.date <= floor;
+    });
 }
 
 // Each array's cursor goes down while its date is above the lowest current date, which falls whenever
