@@ -259,6 +259,36 @@ void DropFilledRowOfThePointsDay(std::deque<QUIL::Row>& rows, const QUIL::Row& p
     }
 }
 
+// Gap filling fills the days a whole number of days after the series' newest row up to the point's date,
+// and where that reaches the point's date itself the point would follow the filled row of its own day.
+// Such a point goes in through a stand-in dated the day before: its gap filling fills the days before the
+// point's alone, and the point then replaces it, so that the series changes only through the merger and
+// the next merge refreshes what changed. The stand-in carries the point's cells, which the next-value rule
+// copies. Where its date would change what the filling makes (a row limit trimming the filled rows, the
+// next value carried under a maximum age counted from the point) this declines, and the filled row of the
+// point's day is dropped instead: the next merge is then a full one.
+bool AddThroughStandIn(CLumvarElementMerger& merger, int id, const std::deque<QUIL::Row>& rows,
+                       QUIL::Row& row, const COptions& options, CHolidayCalendar* calendar) {
+    if (rows.empty() || options.rowLimit > 0) {
+        return false;
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    const QUIL::Variant& newest = QUIL::CellAt(*rows.back(), column);
+    const QUIL::Variant& own = QUIL::CellAt(*row, column);
+    const double days = own.date - newest.date;
+    QUIL::Tools::TypeNull rule = options.fill;
+    merger.GetSeriesFillRule(id, rule);
+    if (newest.vt != VT_DATE || own.vt != VT_DATE || days < 1.0 || days != std::floor(days) ||
+        newest.date + days != own.date || (rule == QUIL::Tools::NullNextValue && options.maxAge)) {
+        return false;
+    }
+    QUIL::Row standIn = std::make_shared<std::vector<QUIL::Variant>>(*row);
+    (*standIn)[column] = QUIL::Variant(own.date - 1.0, VT_DATE);
+    Require(merger.AddRow(standIn, id, true, calendar != nullptr, nullptr, calendar), "AddRow");
+    Require(merger.UpdateLastRow(row, id), "UpdateLastRow");
+    return true;
+}
+
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
@@ -270,6 +300,9 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
         return;
     }
     CHolidayCalendar* calendar = inputs.calendar ? &*inputs.calendar : nullptr;
+    if (options.fillGaps && AddThroughStandIn(merger, id, *rows, row, options, calendar)) {
+        return;
+    }
     Require(merger.AddRow(row, id, options.fillGaps, calendar != nullptr, nullptr, calendar), "AddRow");
     if (options.fillGaps) {
         DropFilledRowOfThePointsDay(*rows, row, options.dateColumn);
