@@ -8,6 +8,8 @@
 //     is what its check costs.
 //   refresh/MODE/fills/newest/SHAPE/add1 — as blank/newest/add1, with a fill rule per series (previous
 //     value and #N/A in turn) and a maximum fill age of 3 days.
+//   refresh/MODE/errors/oldest/SHAPE/add1 — as blank/oldest/add1, with an error array of a message a row
+//     for the oldest half of the rows.
 //   refresh/MODE/blank/newest/SHAPE/rebuildPCT — MODE full or incremental, on the automatic threads: the
 //     first series receives PCT% of its rows as newer points, so that the refresh builds that share of the
 //     table again; only the merge is timed.
@@ -41,7 +43,8 @@ struct RefreshCase {
     bool ascending;
     Live live;
     int points;
-    bool fills = false;  // a fill rule per series and a maximum fill age
+    bool fills = false;   // a fill rule per series and a maximum fill age
+    bool errors = false;  // an error array of a message per row for half the rows, after the series
 };
 
 // Live points on the first series, and the series put back afterwards.
@@ -99,6 +102,13 @@ void RunRefresh(benchmark::State& state, const RefreshCase& refresh) {
     }
     if (refresh.fills) {
         merger.SetMaxFillAge(3.0, Tools::NullNA);
+    }
+    QUIL::RowTable errors = std::make_shared<std::deque<QUIL::Row>>();
+    if (refresh.errors) {
+        for (std::size_t i = 0; i < series.front()->size() / 2; ++i) {
+            errors->push_back(std::make_shared<std::vector<QUIL::Variant>>(1, QUIL::Variant(L"stale")));
+        }
+        merger.AddArray(errors, static_cast<int>(series.size()) + 1, true);
     }
     QUIL::RowTable destination;
     if (merger.Merge(destination) != S_OK) {
@@ -197,6 +207,13 @@ void RegisterRefreshBenchmarks() {
             RefreshCase refresh{shape, incremental, Tools::NullBlank, false, Live::Add, 1};
             refresh.fills = true;
             Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/fills/newest/" +
+                         size + "/add1",
+                     refresh);
+        }
+        for (const bool incremental : {false, true}) {
+            RefreshCase refresh{shape, incremental, Tools::NullBlank, true, Live::Add, 1};
+            refresh.errors = true;
+            Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/errors/oldest/" +
                          size + "/add1",
                      refresh);
         }

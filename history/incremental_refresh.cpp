@@ -86,6 +86,24 @@ bool RebuildsMuch(const std::vector<CRefreshArray>& records, std::size_t oldCoun
     return oldCount >= kLargeTable && added * 3 > oldCount + added;
 }
 
+// Gives the new rows their error cells where the rows kept keep their places: oldest first, with nothing
+// taken off the oldest end, the new rows follow the kept ones. False, changing nothing, elsewhere, and
+// where an error array reaches past the data rows (the merge lengthens the table with rows of its own).
+bool PlaceErrorCells(const CErrorCells& errors, const CMergeSettings& settings,
+                     const std::vector<unsigned>& columnCounts, std::vector<Row>& fresh,
+                     std::size_t freshFrom, std::size_t oldFrom, std::size_t oldTo, std::size_t oldCount) {
+    const std::size_t keptRows = oldTo - oldFrom;
+    const std::size_t newCount = keptRows + (fresh.size() - freshFrom);
+    if (!settings.ascending || oldTo != oldCount || errors.Longest() >= oldCount ||
+        errors.Longest() >= newCount) {
+        return false;
+    }
+    for (std::size_t k = freshFrom; k < fresh.size(); ++k) {
+        errors.InsertInto(*fresh[k], keptRows + (fresh.size() - 1 - k), columnCounts);
+    }
+    return true;
+}
+
 // Puts the new data rows in place. In the order of the merge (newest first) the destination's data rows
 // become fresh[freshFrom, end) followed by the old rows [oldFrom, oldTo) of that order.
 void Splice(std::deque<Row>& dest, std::size_t headerRows, bool ascending, std::vector<Row>& fresh,
@@ -161,7 +179,8 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
 }
 
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                   const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
+                   const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows,
+                   const CErrorCells* errors) {
     DATE boundary = 0;
     bool changed = false;
     assert(records.size() == arrays.size() && dest.size() >= headerRows);
@@ -200,8 +219,9 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t most = settings.KeepsNewest() ? limit : CDateWalk::kAll;
     CDateWalk walk(settings, arrays);
     walk.StopAtOrBelow(boundary);
-    const WalkEnd stop =
-        walk.Run(cursors, 0, most, nullptr, made, [&fresh](Row&& row) { fresh.push_back(std::move(row)); });
+    std::vector<unsigned> columnCounts{settings.noDateColumn ? 0u : 1u};
+    const WalkEnd stop = walk.Run(cursors, 0, most, errors != nullptr ? &columnCounts : nullptr, made,
+                                  [&fresh](Row&& row) { fresh.push_back(std::move(row)); });
 
     // The old rows after the replaced ones that follow the new rows: none unless the new walk reached the
     // boundary, where both walks must stand on the same kept rows.
@@ -233,6 +253,10 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t oldFrom = stop == WalkEnd::Floor ? oldTop + (surplus - freshFrom) : oldCount;
     const std::size_t oldTo = stop == WalkEnd::Floor ? oldTop + take : oldCount;
     assert(freshFrom <= fresh.size() && oldFrom <= oldTo && oldTo <= oldCount);
+    if (errors != nullptr &&
+        !PlaceErrorCells(*errors, settings, columnCounts, fresh, freshFrom, oldFrom, oldTo, oldCount)) {
+        return false;
+    }
     Splice(dest, headerRows, settings.ascending, fresh, freshFrom, oldFrom, oldTo);
     return true;
 }

@@ -41,6 +41,8 @@ struct CRefreshArray {
     std::size_t lastWidth = 0;  // cells of the last row at the last merge
     DATE lastDate = 0;          // its date, when lastIsDate
     bool lastIsDate = false;
+    bool isErrorData = false;  // an error array: its cells are placed by position
+    std::size_t widest = 0;    // an error array: the cells of its widest row
 };
 
 // The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
@@ -65,9 +67,9 @@ using CRefreshRegistry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
 // Forgets everything, so that the next merge is a full one; lets go of the destination rows held.
 void ForgetRefreshLog(Detail::CRefreshLog& log);
 
-// Records the state a merge left: every data array and the destination, whose first headerRows rows are
-// the header rows. Records nothing (the next merge is a full one) when an error array is registered, when
-// a table is registered twice or is the destination itself.
+// Records the state a merge left: every array and the destination, whose first headerRows rows are the
+// header rows. Records nothing (the next merge is a full one) when a table is registered twice or is the
+// destination itself.
 void RecordMergedState(Detail::CRefreshLog& log, const CRefreshRegistry& registry, const RowTable& dest,
                        std::size_t headerRows, int dateColumn);
 

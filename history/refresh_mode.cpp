@@ -1,7 +1,10 @@
 // The merger's incremental refresh: the setting, and the merge that uses the record of live changes.
 #include "quil/lumvar_element_merger.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <optional>
 
 #include "header_rows.h"
 #include "incremental_refresh.h"
@@ -53,16 +56,34 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const C
         explained = (*m_destArray)[h] == (*m_headerArray)[h];
     }
     ++*log.destinationMerges;
+    // Error arrays unchanged since are refreshed by date: their cells go where a full merge puts them.
+    std::vector<Detail::CRefreshArray> dataRecords;
+    bool errorArrays = false;
+    for (const Detail::CRefreshArray& record : log.arrays) {
+        if (explained && record.isErrorData) {
+            errorArrays = true;
+            explained = m_bMergeByDate && record.added == 0 && record.dropped == 0 && !record.replacedLast;
+        }
+    }
     if (explained) {
         std::vector<RowTable> arrays;
         arrays.reserve(m_tDataArrays.size());
         for (const auto& entry : m_tDataArrays) {
-            arrays.push_back(entry.second->rows);
+            if (!entry.second->isErrorData) {
+                arrays.push_back(entry.second->rows);
+            }
         }
+        if (errorArrays) {
+            std::copy_if(log.arrays.begin(), log.arrays.end(), std::back_inserter(dataRecords),
+                         [](const Detail::CRefreshArray& record) { return !record.isErrorData; });
+        }
+        const std::vector<Detail::CRefreshArray>& records = errorArrays ? dataRecords : log.arrays;
+        const std::optional<CErrorCells> errors =
+            errorArrays ? std::optional<CErrorCells>(std::in_place, m_tDataArrays, log.arrays) : std::nullopt;
         log.valid = false;  // an exception on the way leaves the next merge a full one
-        const bool refreshed = m_bMergeByDate
-                                   ? RefreshByDate(arrays, log.arrays, settings, *m_destArray, headerRows)
-                                   : RefreshSideBySide(arrays, log.arrays, *m_destArray, headerRows);
+        const bool refreshed = m_bMergeByDate ? RefreshByDate(arrays, records, settings, *m_destArray,
+                                                              headerRows, errors ? &*errors : nullptr)
+                                              : RefreshSideBySide(arrays, records, *m_destArray, headerRows);
         if (refreshed) {
             RecordMergedState(log, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
             destination = m_destArray;
@@ -72,7 +93,12 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const C
     // The full merge may reuse every destination row nobody else holds, the record's among them.
     ForgetRefreshLog(log);
     const HRESULT merged = MergeInFull(destination, settings);
-    if (merged == S_OK && refreshable) {
+    // The merge that takes the header rows off places the error arrays' header rows too, and their widths
+    // may shrink once those are gone: the next merge places their cells anew.
+    const bool placesErrorsAgain =
+        extracts && std::any_of(m_tDataArrays.begin(), m_tDataArrays.end(),
+                                [](const auto& entry) { return entry.second->isErrorData; });
+    if (merged == S_OK && refreshable && !placesErrorsAgain) {
         RecordMergedState(log, m_tDataArrays, m_destArray, headerRowsShown(), m_dateColumn);
     }
     return merged;

@@ -130,14 +130,16 @@ public:
     // fill age in business days answers as it did (changing a fill setting makes the next merge a full one).
     // Each merge first checks, in O(number of arrays), what the record can explain; anything else is merged
     // in full, at the cost of a full merge: the first merge, a registration change, CleanHeaderArray,
-    // CleanDestArray, error arrays, side by side aligned on the last rows (a new point moves every row of its
-    // array), a negative date column, an array whose size or first or last row is not what the record expects
-    // (rows the caller appended or replaced itself), an array that received its first rows or rows of another
-    // width, a replaced point on another date, rows taken off the front where they may show (side by side,
-    // with only common dates, or with the row limit keeping the first rows), a row limit keeping the first
-    // rows once the destination is full, changes that reach past the rows the destination holds, and changes
-    // that would build a third or more of a large table again (the full merge costs less there). A refresh
-    // costs about the number of arrays times the rows it builds.
+    // CleanDestArray, error arrays side by side or newest first, changed since, or as long as the data rows
+    // (their cells are placed by position), the merge after one that took header rows off error arrays, side
+    // by side aligned on the last rows (a new point moves every row of its array), a negative date column, an
+    // array whose size or first or last row is not what the record expects (rows the caller appended or
+    // replaced itself), an array that received its first rows or rows of another width, a replaced point on
+    // another date, rows taken off the front where they may show (side by side, with only common dates, or
+    // with the row limit keeping the first rows), a row limit keeping the first rows once the destination is
+    // full, changes that reach past the rows the destination holds, and changes that would build a third or
+    // more of a large table again (the full merge costs less there). A refresh costs about the number of
+    // arrays times the rows it builds.
     //
     // The record holds the destination's first data row and its last row (their use counts are one higher)
     // and a counter shared with the copies; it takes O(number of arrays) memory. An exception leaves the
