@@ -6,6 +6,26 @@
 
 namespace QUIL::DataProvider::Instrument {
 
+void InsertCellsAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
+    if (cells.empty()) {
+        return;
+    }
+    if (row.size() < column) {
+        row.resize(column);
+    }
+    row.insert(row.begin() + static_cast<std::ptrdiff_t>(column), std::make_move_iterator(cells.begin()),
+               std::make_move_iterator(cells.end()));
+}
+
+void MakeErrorCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells) {
+    if (source != nullptr) {
+        cells.assign(source->begin(), source->end());
+    } else {
+        cells.clear();
+    }
+    cells.resize(width);
+}
+
 CErrorCells::CErrorCells(const std::map<std::uint32_t, std::shared_ptr<CDataArray>>& registry,
                          const std::vector<Detail::CRefreshArray>& records) {
     assert(records.size() == registry.size());
@@ -35,19 +55,9 @@ void CErrorCells::InsertInto(std::vector<Variant>& row, std::size_t dataIndex,
             }
             continue;
         }
-        cells.clear();
-        if (dataIndex < entry.rows->size()) {
-            const std::vector<Variant>& source = *(*entry.rows)[dataIndex];
-            cells.assign(source.begin(), source.end());
-        }
-        cells.resize(entry.width);
-        if (!cells.empty()) {
-            if (row.size() < column) {
-                row.resize(column);
-            }
-            row.insert(row.begin() + static_cast<std::ptrdiff_t>(column),
-                       std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
-        }
+        MakeErrorCells(dataIndex < entry.rows->size() ? (*entry.rows)[dataIndex].get() : nullptr, entry.width,
+                       cells);
+        InsertCellsAt(row, column, cells);
         column += entry.width;
     }
 }

@@ -17,6 +17,12 @@
 
 namespace QUIL::DataProvider::Instrument {
 
+// Moves cells into row at column, leaving them empty. A row too short to reach the column is first
+// padded with empty cells. The cells are made beforehand, so a failed copy leaves the row as it was.
+void InsertCellsAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells);
+// width cells: copies of source (when given) followed by empty cells.
+void MakeErrorCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells);
+
 class CErrorCells {
 public:
     // records: the refresh record's entries, in the registry's order.

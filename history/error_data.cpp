@@ -3,39 +3,16 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 #include <numeric>
 
+#include "error_cells.h"
 #include "header_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
 using Registry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
-
-// Moves cells into row at column, leaving them empty. A row too short to reach the column is first
-// padded with empty cells. The cells are made beforehand, so a failed copy leaves the row as it was.
-void InsertAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
-    if (cells.empty()) {
-        return;
-    }
-    if (row.size() < column) {
-        row.resize(column);
-    }
-    row.insert(row.begin() + static_cast<std::ptrdiff_t>(column), std::make_move_iterator(cells.begin()),
-               std::make_move_iterator(cells.end()));
-}
-
-// width cells: copies of source (when given) followed by empty cells.
-void MakeCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells) {
-    if (source != nullptr) {
-        cells.assign(source->begin(), source->end());
-    } else {
-        cells.clear();
-    }
-    cells.resize(width);
-}
 
 // The rows at the front of rows that its registrations as a data array (the destination aside) still
 // carry as header rows, headerRows each: the merge takes them off after the error columns are in place.
@@ -103,12 +80,12 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
         const std::deque<Row>& rows = *entry.second->rows;
         for (auto errorRow = rows.begin() + static_cast<std::ptrdiff_t>(*skip++); errorRow != rows.end();
              ++errorRow) {
-            MakeCells(errorRow->get(), *width, cells);
-            InsertAt(*RowAt(dest, destRow++), column, cells);
+            MakeErrorCells(errorRow->get(), *width, cells);
+            InsertCellsAt(*RowAt(dest, destRow++), column, cells);
         }
         for (; destRow < dest.size(); ++destRow) {
-            MakeCells(nullptr, *width, cells);
-            InsertAt(*dest[destRow], column, cells);
+            MakeErrorCells(nullptr, *width, cells);
+            InsertCellsAt(*dest[destRow], column, cells);
         }
         column += *width++;
     }
@@ -138,8 +115,8 @@ void InsertEmptyErrorCells(const Registry& registry, std::size_t firstColumn, st
     for (const auto& entry : registry) {
         if (entry.second->isErrorData) {
             for (const Row& row : dest) {
-                MakeCells(nullptr, 1, cell);
-                InsertAt(*row, column, cell);
+                MakeErrorCells(nullptr, 1, cell);
+                InsertCellsAt(*row, column, cell);
             }
         }
         ++column;
