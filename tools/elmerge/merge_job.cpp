@@ -265,6 +265,36 @@ bool IsForNewestDate(const CLivePoint& point, const QUIL::RowTable& rows, int da
     return newest.vt == VT_DATE && newest.date == QUIL::CellAt(*point.row, column).date;
 }
 
+// Gap filling fills the days a whole number of days after the series' newest row up to the point's date,
+// and where that reaches the point's date itself the point would follow the filled row of its own day.
+// Such a point goes in through a stand-in dated the day before: its gap filling fills the days before the
+// point's alone, and the point then replaces it, so that the series changes only through the merger and
+// the next merge refreshes what changed. The stand-in carries the point's cells, which the next-value rule
+// copies. Where its date would change what the filling makes (a row limit trimming the filled rows, the
+// next value carried under a maximum age counted from the point) this declines, and the filled row of the
+// point's day is dropped instead: the next merge is then a full one.
+bool AddThroughStandIn(CLumvarElementMerger& merger, int id, const std::deque<QUIL::Row>& rows,
+                       QUIL::Row& row, const COptions& options, CHolidayCalendar* calendar) {
+    if (rows.empty() || options.rowLimit > 0) {
+        return false;
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    const QUIL::Variant& newest = QUIL::CellAt(*rows.back(), column);
+    const QUIL::Variant& own = QUIL::CellAt(*row, column);
+    const double days = own.date - newest.date;
+    QUIL::Tools::TypeNull rule = options.fill;
+    merger.GetSeriesFillRule(id, rule);
+    if (newest.vt != VT_DATE || own.vt != VT_DATE || days < 1.0 || days != std::floor(days) ||
+        newest.date + days != own.date || (rule == QUIL::Tools::NullNextValue && options.maxAge)) {
+        return false;
+    }
+    QUIL::Row standIn = std::make_shared<std::vector<QUIL::Variant>>(*row);
+    (*standIn)[column] = QUIL::Variant(own.date - 1.0, VT_DATE);
+    Require(merger.AddRow(standIn, id, true, calendar != nullptr, nullptr, calendar), "AddRow");
+    Require(merger.UpdateLastRow(row, id), "UpdateLastRow");
+    return true;
+}
+
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
@@ -280,6 +310,9 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
     CHolidayCalendar* calendar = inputs.calendar ? &*inputs.calendar : nullptr;
     if (options.fillGaps) {
         CheckLivePointGap(point, rows, options.dateColumn, calendar, options.maxGapRows);
+        if (AddThroughStandIn(merger, id, *rows, row, options, calendar)) {
+            return;
+        }
     }
     Require(merger.AddRow(row, id, options.fillGaps, calendar != nullptr, nullptr, calendar), "AddRow");
     if (options.fillGaps) {
@@ -290,42 +323,6 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
 bool AnySeriesHasPoints(const CInputs& inputs) {
     return std::any_of(inputs.seriesIds.begin(), inputs.seriesIds.end(),
                        [&inputs](int id) { return inputs.arrays[static_cast<std::size_t>(id)].hasPoints; });
-}
-
-// The merge that finds no header rows yet takes them off the series, and meanwhile keeps a copy of every
-// series' row handles (16 bytes a row, a tenth of a large merge's memory), to give them back should it
-// fail half way. This merges the header rows and each series' first dated row alone, which takes the
-// header rows off; the merge of all the rows that follows, the library's refresh of a table, then has
-// nothing to take off and nothing to copy.
-void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int headerRows,
-                          QUIL::RowTable& merged) {
-    const std::size_t firstRows = static_cast<std::size_t>(headerRows) + 1;
-    std::vector<std::deque<QUIL::Row>> whole(inputs.seriesIds.size());
-    for (std::size_t s = 0; s < whole.size(); ++s) {
-        std::deque<QUIL::Row>& table = *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-        whole[s].swap(table);
-        table.assign(whole[s].begin(),
-                     whole[s].begin() + static_cast<std::ptrdiff_t>(std::min(firstRows, whole[s].size())));
-    }
-    // Each table gets its rows back, less those the merge took off the front.
-    const auto restore = [&] {
-        for (std::size_t s = 0; s < whole.size(); ++s) {
-            std::deque<QUIL::Row>& table =
-                *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-            const std::size_t taken = std::min(firstRows, whole[s].size()) - table.size();
-            whole[s].erase(whole[s].begin(), whole[s].begin() + static_cast<std::ptrdiff_t>(taken));
-            table.swap(whole[s]);
-        }
-    };
-    HRESULT result = S_OK;
-    try {
-        result = merger.Merge(merged);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    Require(result, "Merge");
 }
 
 }  // namespace
@@ -402,12 +399,6 @@ CLiveMerge::CLiveMerge(const COptions& options, const CTextSource& readText, boo
             "AddArray");
     }
     ApplyFillSettings(merger, options, inputs.calendar ? &*inputs.calendar : nullptr);
-    // The first merge takes the header rows off the error arrays only when it gives dated rows, which the
-    // first rows alone may not (the dates common to all series): with error arrays it merges everything.
-    const bool errorArrays = inputs.seriesIds.size() != inputs.arrays.size();
-    if (options.headerRows > 0 && !errorArrays) {
-        MergeHeaderRowsFirst(merger, inputs, options.headerRows, m_state->merged);
-    }
     // The merge after the live points refreshes what this one records.
     merger.SetIncrementalRefresh(!inputs.live.empty() || morePointsToCome);
     Require(merger.Merge(m_state->merged), "Merge");
