@@ -171,11 +171,19 @@ std::string Joined(const std::vector<std::string>& args) {
     return text;
 }
 
+// Under ThreadSanitizer, whose threads cost many times as much, fewer combinations: enough to run every
+// step of the windows on threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCombinations = 20;
+#else
+constexpr int kCombinations = 200;
+#endif
+
 TEST_F(CWindowedMergeTest, WritesTheWholeMergesBytes) {
     std::mt19937 random(20261225);
     const std::string holidays = Write("holidays.csv", "2023-01-06\n2023-01-16\n2023-02-01\n");
     int merged = 0;
-    for (int round = 0; merged < 200; ++round) {
+    for (int round = 0; merged < kCombinations; ++round) {
         ASSERT_LT(round, 2000) << "the tool refuses most of the combinations made";
         const int series = 1 + static_cast<int>(random() % 4);
         const int headerRows = static_cast<int>(random() % 3);
