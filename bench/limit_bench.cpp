@@ -1,10 +1,13 @@
 // The limits on their own: memcpy and the row loop for the output of a merge by date of every date (the
-// blank rule), which every merge benchmark also reports its time as a ratio to (x_memcpy, x_rows), and
-// one pass reading the series, which bounds every merge from below however its output is written.
+// blank rule), which every merge benchmark also reports its time as a ratio to (x_memcpy, x_rows), one
+// pass reading the series, which bounds every merge from below however its output is written, and that
+// pass followed by writing the output's cells into rows kept from before (limit/refill), the floor of a
+// refresh, which refills the rows of its previous result.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "benchmarks.h"
 #include "merge_limits.h"
@@ -63,6 +66,28 @@ void RunRowLimit(benchmark::State& state, const Shape& shape) {
     ReportCells(state, out);
 }
 
+void RunRefillLimit(benchmark::State& state, const Shape& shape) {
+    const auto& series = SharedSeries(shape);
+    const OutputShape out = UnionOfDates(series, shape);
+    std::vector<std::vector<QUIL::Variant>> rows(out.rows, std::vector<QUIL::Variant>(out.width));
+    for (auto _ : state) {
+        double seconds = TimeReadLimit(series);
+        const auto start = Clock::now();
+        double value = 0;
+        for (std::vector<QUIL::Variant>& row : rows) {
+            row.clear();
+            for (std::size_t c = 0; c < out.width; ++c) {
+                row.emplace_back(value);
+            }
+            value += 1;
+        }
+        seconds += SecondsSince(start);
+        benchmark::DoNotOptimize(rows.data());
+        state.SetIterationTime(seconds);
+    }
+    ReportCells(state, out);
+}
+
 }  // namespace
 
 void RegisterLimitBenchmarks(const Shape& shape) {
@@ -77,6 +102,10 @@ void RegisterLimitBenchmarks(const Shape& shape) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("limit/rows/" + size).c_str(),
                                  [shape](benchmark::State& state) { RunRowLimit(state, shape); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("limit/refill/" + size).c_str(),
+                                 [shape](benchmark::State& state) { RunRefillLimit(state, shape); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }

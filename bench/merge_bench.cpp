@@ -33,14 +33,15 @@ struct MergeCase {
     Tools::TypeNull rule;
     int rowLimit;
     Pass pass;
-    unsigned threads;  // QUIL::SetMergeThreads: 0 automatic, 1 the calling thread only
+    unsigned threads;    // QUIL::SetMergeThreads: 0 automatic, 1 the calling thread only
+    int headerRows = 0;  // a first merge: header rows put on top of every series before it
 };
 
 std::unique_ptr<CLumvarElementMerger> RegisterSeries(const MergeCase& merge,
                                                      std::vector<QUIL::RowTable>& series) {
     // Newest first, the date in column 0 and no header rows: the layout of a displayed history.
     auto merger = std::make_unique<CLumvarElementMerger>(merge.rule, merge.byDate, 0, false, false,
-                                                         merge.rowLimit, 0, false, false);
+                                                         merge.rowLimit, merge.headerRows, false, false);
     for (std::size_t k = 0; k < series.size(); ++k) {
         merger->AddArray(series[k], static_cast<int>(k) + 1, false);
     }
@@ -82,6 +83,19 @@ private:
     std::vector<QUIL::Row> m_points;
 };
 
+// Puts count title rows on top of every series, which the merge then takes off.
+void PutHeaderRows(std::vector<QUIL::RowTable>& series, int count, int columns) {
+    for (QUIL::RowTable& rows : series) {
+        for (int h = 0; h < count; ++h) {
+            auto title = std::make_shared<std::vector<QUIL::Variant>>();
+            for (int c = 0; c <= columns; ++c) {
+                title->emplace_back(L"title");
+            }
+            rows->push_front(std::move(title));
+        }
+    }
+}
+
 void ReportCounters(benchmark::State& state, const OutputShape& out, const Limits& limits, double seconds) {
     const double mean = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -97,6 +111,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
     QUIL::SetMergeThreads(merge.threads);
     auto& series = SharedSeries(merge.shape);
     LiveFeed feed(series, merge.shape.columns);
+    PutHeaderRows(series, merge.headerRows, merge.shape.columns);
     auto merger = RegisterSeries(merge, series);
     QUIL::RowTable destination;
     if (merger->Merge(destination) != S_OK) {
@@ -122,6 +137,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
     for (auto _ : state) {
         double seconds = 0;
         if (merge.pass == Pass::First) {
+            PutHeaderRows(series, merge.headerRows, merge.shape.columns);
             const auto start = Clock::now();
             auto fresh = RegisterSeries(merge, series);
             QUIL::RowTable result;
@@ -181,6 +197,12 @@ void RegisterMergeBenchmarks(const Shape& shape) {
                 }
             }
         }
+    }
+    // The first merge of series that carry two header rows, beside by_date/blank/SIZE/all/first.
+    for (const auto& threads : kThreads) {
+        MergeCase merge{shape, true, Tools::NullBlank, 0, Pass::First, threads.threads};
+        merge.headerRows = 2;
+        Register("by_date/blank/" + size + "/all/first_headers2/" + threads.name, merge);
     }
     for (const auto& pass : kPasses) {
         Register("side_by_side/" + size + "/" + pass.name,

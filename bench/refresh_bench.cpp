@@ -6,6 +6,13 @@
 //   refresh/MODE/blank/newest/SHAPE/direct — MODE full or fallback: the caller appends the point to the
 //     series itself, which the incremental refresh cannot explain, so it merges in full: the difference
 //     is what its check costs.
+//   refresh/MODE/fills/newest/SHAPE/add1 — as blank/newest/add1, with a fill rule per series (previous
+//     value and #N/A in turn) and a maximum fill age of 3 days.
+//   refresh/MODE/errors/oldest/SHAPE/add1 — as blank/oldest/add1, with an error array of a message a row
+//     for the oldest half of the rows.
+//   refresh/MODE/blank/newest/SHAPE/rebuildPCT — MODE full or incremental, on the automatic threads: the
+//     first series receives PCT% of its rows as newer points, so that the refresh builds that share of the
+//     table again; only the merge is timed.
 // Each iteration times the live operations and the merge. The points go on from day to day, so the
 // series grow by a row or three an iteration (the incremental refreshes run a fixed 20,000 times); they are
 // put back as they were afterwards.
@@ -36,6 +43,8 @@ struct RefreshCase {
     bool ascending;
     Live live;
     int points;
+    bool fills = false;   // a fill rule per series and a maximum fill age
+    bool errors = false;  // an error array of a message per row for half the rows, after the series
 };
 
 // Live points on the first series, and the series put back afterwards.
@@ -86,6 +95,20 @@ void RunRefresh(benchmark::State& state, const RefreshCase& refresh) {
     merger.SetIncrementalRefresh(refresh.incremental);
     for (std::size_t k = 0; k < series.size(); ++k) {
         merger.AddArray(series[k], static_cast<int>(k) + 1, false);
+        if (refresh.fills) {
+            merger.SetSeriesFillRule(static_cast<int>(k) + 1,
+                                     k % 2 == 0 ? Tools::NullPreviousValue : Tools::NullNA);
+        }
+    }
+    if (refresh.fills) {
+        merger.SetMaxFillAge(3.0, Tools::NullNA);
+    }
+    QUIL::RowTable errors = std::make_shared<std::deque<QUIL::Row>>();
+    if (refresh.errors) {
+        for (std::size_t i = 0; i < series.front()->size() / 2; ++i) {
+            errors->push_back(std::make_shared<std::vector<QUIL::Variant>>(1, QUIL::Variant(L"stale")));
+        }
+        merger.AddArray(errors, static_cast<int>(series.size()) + 1, true);
     }
     QUIL::RowTable destination;
     if (merger.Merge(destination) != S_OK) {
@@ -99,6 +122,47 @@ void RunRefresh(benchmark::State& state, const RefreshCase& refresh) {
         state.SetIterationTime(SecondsSince(start));
     }
     state.counters["rows"] = static_cast<double>(destination->size());
+}
+
+// The refresh after as many new points in every series as share of its rows, the same days in each; the
+// series are put back and merged in full before each, untimed.
+void RunRebuild(benchmark::State& state, const Shape& shape, bool incremental, double share) {
+    auto& series = SharedSeries(shape);
+    std::vector<std::size_t> sizes;
+    std::vector<QUIL::Row> lasts;
+    for (const QUIL::RowTable& rows : series) {
+        sizes.push_back(rows->size());
+        lasts.push_back(rows->back());
+    }
+    const int points = static_cast<int>(share * static_cast<double>(sizes.front()));
+    CLumvarElementMerger merger(Tools::NullBlank, true, 0, false, false, 0, 0, false, false);
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        merger.AddArray(series[k], static_cast<int>(k) + 1, false);
+    }
+    const double newest = series.front()->back()->front().date;
+    QUIL::RowTable destination;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            series[k]->resize(sizes[k]);
+        }
+        merger.SetIncrementalRefresh(false);  // forgets the record: the next merge is a full one
+        merger.SetIncrementalRefresh(incremental);
+        merger.Merge(destination);
+        for (int i = 1; i <= points; ++i) {
+            for (std::size_t k = 0; k < series.size(); ++k) {
+                QUIL::Row point = MakePoint(newest + i, shape.columns, i);
+                merger.AddRow(point, static_cast<int>(k) + 1, false, false, nullptr, nullptr);
+            }
+        }
+        const auto start = Clock::now();
+        merger.Merge(destination);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.counters["rows"] = static_cast<double>(destination->size());
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        series[k]->resize(sizes[k]);
+        series[k]->back() = lasts[k];
+    }
 }
 
 void Register(const std::string& name, const RefreshCase& refresh) {
@@ -137,6 +201,34 @@ void RegisterRefreshBenchmarks() {
                             RefreshCase{shape, incremental, rule.rule, ascending, live.live, live.points});
                     }
                 }
+            }
+        }
+        for (const bool incremental : {false, true}) {
+            RefreshCase refresh{shape, incremental, Tools::NullBlank, false, Live::Add, 1};
+            refresh.fills = true;
+            Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/fills/newest/" +
+                         size + "/add1",
+                     refresh);
+        }
+        for (const bool incremental : {false, true}) {
+            RefreshCase refresh{shape, incremental, Tools::NullBlank, true, Live::Add, 1};
+            refresh.errors = true;
+            Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/errors/oldest/" +
+                         size + "/add1",
+                     refresh);
+        }
+        for (const int percent : {10, 25, 50, 100}) {
+            for (const bool incremental : {false, true}) {
+                const Shape rebuilt{shape.series, shape.rows / 10, shape.columns};
+                const std::string name = std::string("refresh/") + (incremental ? "incremental" : "full") +
+                                         "/blank/newest/" + Describe(rebuilt) + "/rebuild" +
+                                         std::to_string(percent);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [rebuilt, incremental, percent](benchmark::State& state) {
+                                                 RunRebuild(state, rebuilt, incremental, percent / 100.0);
+                                             })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
             }
         }
         for (const bool incremental : {false, true}) {

@@ -29,23 +29,8 @@ private:
 };
 
 QUIL::RowTable MakeOneSeries(const Shape& shape, int index) {
-    Random days(0x5EEDull + static_cast<std::uint64_t>(index));
-    PricePaths prices(shape.columns, 0xC0FFEEull * (static_cast<std::uint64_t>(index) + 1));
     auto table = std::make_shared<std::deque<QUIL::Row>>();
-    long minute = 3L * index;  // each series starts on its own minute
-    for (int r = 0; r < shape.rows; ++r) {
-        auto row = std::make_shared<std::vector<QUIL::Variant>>();
-        row->reserve(static_cast<std::size_t>(shape.columns) + 1);
-        row->emplace_back(MinuteStamp(minute), VT_DATE);
-        for (int c = 0; c < shape.columns; ++c) {
-            row->emplace_back(prices.Quote(c));
-        }
-        table->push_back(std::move(row));
-        prices.Step();
-        do {
-            ++minute;
-        } while (static_cast<int>(days.Next() % 100) < kMissingPercent);
-    }
+    ForEachRow(shape, index, [&table](QUIL::Row row) { table->push_back(std::move(row)); });
     return table;
 }
 
@@ -84,6 +69,25 @@ std::size_t InputBytes(const Shape& shape) {
     const std::size_t perRow =
         sizeof(QUIL::Row) + 48 + (static_cast<std::size_t>(shape.columns) + 1) * 16 + 16;
     return perRow * static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.series);
+}
+
+void ForEachRow(const Shape& shape, int index, const std::function<void(QUIL::Row)>& take) {
+    Random days(0x5EEDull + static_cast<std::uint64_t>(index));
+    PricePaths prices(shape.columns, 0xC0FFEEull * (static_cast<std::uint64_t>(index) + 1));
+    long minute = 3L * index;  // each series starts on its own minute
+    for (int r = 0; r < shape.rows; ++r) {
+        auto row = std::make_shared<std::vector<QUIL::Variant>>();
+        row->reserve(static_cast<std::size_t>(shape.columns) + 1);
+        row->emplace_back(MinuteStamp(minute), VT_DATE);
+        for (int c = 0; c < shape.columns; ++c) {
+            row->emplace_back(prices.Quote(c));
+        }
+        take(std::move(row));
+        prices.Step();
+        do {
+            ++minute;
+        } while (static_cast<int>(days.Next() % 100) < kMissingPercent);
+    }
 }
 
 std::vector<QUIL::RowTable> MakeSeries(const Shape& shape) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ std::size_t InputBytes(const Shape& shape);
 
 // The series, oldest point first, as a caller registers them.
 std::vector<QUIL::RowTable> MakeSeries(const Shape& shape);
+
+// The rows of series `index` of the shape (from 0), oldest first, handed over one at a time: the same
+// rows as MakeSeries(shape)[index] holds, without keeping them.
+void ForEachRow(const Shape& shape, int index, const std::function<void(QUIL::Row)>& take);
 
 // The series of the shape last asked for, made once and kept until another shape is asked for, so that
 // the benchmarks of one shape share them. A benchmark that changes them puts them back as they were.

@@ -3,7 +3,8 @@
 //
 //   elementmerge_workload DIR 10x1e6x1   # DIR/series01.csv ... DIR/series10.csv
 //
-// Each file has a header line "date,s01_v1,..." and one line per row, oldest first: the date and minute
+// The rows are made and written one at a time, so that files larger than memory can be written. Each
+// file has a header line "date,s01_v1,..." and one line per row, oldest first: the date and minute
 // as YYYY-MM-DDTHH:MM, then the values in the shortest form that reads back to the same double.
 #include <charconv>
 #include <cmath>
@@ -36,7 +37,7 @@ void FormatDate(double day, char (&out)[48]) {
                   static_cast<int>(minuteOfDay % 60));
 }
 
-bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path) {
+bool WriteSeries(const bench::Shape& shape, int index, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         return false;
@@ -44,12 +45,12 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
     char name[16];
     std::snprintf(name, sizeof(name), "s%02d", index + 1);
     std::fputs("date", file);
-    for (std::size_t c = 1; c < table->front()->size(); ++c) {
-        std::fprintf(file, ",%s_v%zu", name, c);
+    for (int c = 1; c <= shape.columns; ++c) {
+        std::fprintf(file, ",%s_v%d", name, c);
     }
     std::fputc('\n', file);
     std::string line;
-    for (const QUIL::Row& row : *table) {
+    bench::ForEachRow(shape, index, [&](const QUIL::Row& row) {
         char text[48];
         FormatDate(row->front().date, text);
         line.assign(text);
@@ -60,7 +61,7 @@ bool WriteSeries(const QUIL::RowTable& table, int index, const std::string& path
         }
         line.push_back('\n');
         std::fputs(line.c_str(), file);
-    }
+    });
     return std::fclose(file) == 0;
 }
 
@@ -80,12 +81,11 @@ int main(int argc, char** argv) {
         return usage();
     }
     const bench::Shape shape = *parsed;
-    const auto tables = bench::MakeSeries(shape);
     for (int k = 0; k < shape.series; ++k) {
         char file[32];
         std::snprintf(file, sizeof(file), "/series%02d.csv", k + 1);
         const std::string path = argv[1] + std::string(file);
-        if (!WriteSeries(tables[k], k, path)) {
+        if (!WriteSeries(shape, k, path)) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }

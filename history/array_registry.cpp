@@ -6,7 +6,7 @@
 namespace QUIL::DataProvider::Instrument {
 
 HRESULT CLumvarElementMerger::AddArray(RowTable& table, int id, bool isErrorData) {
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
     if (!table) {
         return E_INVALIDARG;
     }
@@ -26,7 +26,7 @@ HRESULT CLumvarElementMerger::AddArray(RowTable& table, int id, bool isErrorData
 }
 
 HRESULT CLumvarElementMerger::CleanTDataArray(RowTable& table, int id) {
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
     if (!table) {
         return E_POINTER;
     }
@@ -45,18 +45,18 @@ HRESULT CLumvarElementMerger::CleanTDataArray(RowTable& table, int id) {
 }
 
 HRESULT CLumvarElementMerger::CleanTDataArray() {
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
     m_tDataArrays.clear();
     return S_OK;
 }
 
 void CLumvarElementMerger::CleanHeaderArray() {
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
     m_headerArray->clear();
 }
 
 void CLumvarElementMerger::CleanDestArray() {
-    ForgetRefreshLog(m_refreshLog);
+    ForgetRefreshLog(*m_refreshLog);
     m_destArray->clear();
 }
 

@@ -2,6 +2,7 @@
 #include "chunked_merge.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -14,18 +15,10 @@
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-using Cursor = CRowBuilder::Cursor;
+using Cursor = CDateWalk::Cursor;
 
-constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kAll = CDateWalk::kAll;
 constexpr unsigned kRangesPerThread = 3;
-
-// How the walk of a range ended.
-enum class End {
-    Floor,   // at the range's lower end: the next range goes on from there
-    Stop,    // the merge ends here: a date cell that is not a date, or every array consumed
-    Threw,   // an exception, kept in error
-    Budget,  // as many rows built as it was given
-};
 
 // One date range: where its walk starts and ends, what it builds, and what it found.
 struct CRange {
@@ -40,8 +33,8 @@ struct CRange {
     std::vector<unsigned> columnCounts;  // from its first produced row
     std::size_t produced = 0;            // skipped rows included
     std::vector<Cursor> end;
-    End how = End::Stop;
-    std::exception_ptr error;
+    WalkEnd how = WalkEnd::Failed;
+    std::exception_ptr error;  // what the walk threw; how then means nothing
 };
 
 bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
@@ -49,64 +42,42 @@ bool SamePlace(const std::vector<Cursor>& a, const std::vector<Cursor>& b) {
                       [](const Cursor& x, const Cursor& y) { return x.remaining == y.remaining; });
 }
 
-// The walk of one range, by the same builder steps as the walk of the whole merge. Never throws: an
-// exception is kept in the range.
-void Walk(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+// The walk of one range. Never throws: an exception is kept in the range.
+void Walk(const CMergeSettings& settings, const std::vector<RowTable>& arrays, CRange& range) noexcept {
+    range.produced = 0;
+    range.how = WalkEnd::Failed;
+    range.error = nullptr;
     try {
-        CRowBuilder builder = settings.MakeBuilder();
-        builder.ReuseRowsFrom(&range.spares);
+        CDateWalk walk(settings, arrays);
+        walk.ReuseRowsFrom(&range.spares);
         if (range.hasFloor) {
-            builder.StopAtOrBelow(range.floor);
+            walk.StopAtOrBelow(range.floor);
         }
         range.rows.clear();
         if (range.skip != kAll) {  // about as many rows as it has spares, or exactly its budget
             range.rows.reserve(range.budget != kAll ? range.budget : range.spares.Left());
         }
-        range.produced = 0;
         range.end = range.start;
         range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
-        range.how = End::Stop;
-        const std::size_t last =
+        const std::size_t most =
             range.skip == kAll || range.budget == kAll ? kAll : range.skip + range.budget;
-        while (!CRowBuilder::IsFinished(arrays, range.end)) {
-            if (range.produced == last) {
-                range.how = End::Budget;
-                return;
-            }
-            std::vector<unsigned>* counts = range.produced == 0 ? &range.columnCounts : nullptr;
-            Row row;
-            const HRESULT result = range.produced < range.skip
-                                       ? builder.Skip(arrays, range.end, counts)
-                                       : builder.Build(arrays, range.end, row, counts);
-            if (result == E_FAIL) {
-                return;
-            }
-            if (result == CRowBuilder::kReachedFloor) {
-                range.how = End::Floor;
-                return;
-            }
-            if (result == S_OK) {
-                if (row) {
-                    range.rows.push_back(std::move(row));
-                }
-                ++range.produced;
-            }
-        }
+        range.how = walk.Run(range.end, range.skip, most, &range.columnCounts, range.produced,
+                             [&range](Row&& row) { range.rows.push_back(std::move(row)); });
     } catch (...) {
         range.error = std::current_exception();
-        range.how = End::Threw;
     }
 }
 
-void WalkAll(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+void WalkAll(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
              const std::vector<CRange*>& ranges, unsigned threads) {
     RunOnThreads(ranges.size(), threads, [&](std::size_t i) { Walk(settings, arrays, *ranges[i]); });
 }
 
-// The number of rows at the start of rows dated at or before date, when the dates increase; for other
-// rows, some count from 0 to the number of rows.
-std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t dateColumn) {
-    std::size_t low = 0;
+// The number of rows before the first dated after date, searched from first on, when the dates increase;
+// for other rows, some count from first to the number of rows.
+std::size_t RowsAtOrBefore(const std::deque<Row>& rows, std::size_t first, DATE date,
+                           std::size_t dateColumn) {
+    std::size_t low = first;
     std::size_t high = rows.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -121,12 +92,15 @@ std::size_t RowsAtOrBefore(const std::deque<Row>& rows, DATE date, std::size_t d
 
 // The lower ends of the ranges, newest first: dates taken from every array at even steps through its
 // rows, so that the ranges hold about as many points each.
-std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
+std::vector<DATE> Floors(const std::vector<RowTable>& arrays, const std::vector<Cursor>& top,
+                         std::size_t dateColumn, unsigned parts) {
     std::vector<DATE> samples;
-    for (const RowTable& rows : arrays) {
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t count = top[f].remaining - top[f].first;
         for (unsigned j = 1; j < parts; ++j) {
-            const std::size_t index = rows->size() * j / parts;
-            const DATE date = index < rows->size() ? CRowBuilder::DateOf((*rows)[index], dateColumn) : NAN;
+            const std::size_t index = top[f].first + count * j / parts;
+            const DATE date =
+                index < top[f].remaining ? CRowBuilder::DateOf((*arrays[f])[index], dateColumn) : NAN;
             if (!std::isnan(date)) {
                 samples.push_back(date);
             }
@@ -143,15 +117,18 @@ std::vector<DATE> Floors(const std::vector<RowTable>& arrays, std::size_t dateCo
     return floors;
 }
 
-std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateColumn, unsigned parts) {
-    const std::vector<DATE> floors = Floors(arrays, dateColumn, parts);
+std::vector<CRange> Cut(const std::vector<RowTable>& arrays, const std::vector<Cursor>& top,
+                        std::size_t dateColumn, unsigned parts) {
+    const std::vector<DATE> floors = Floors(arrays, top, dateColumn, parts);
     std::vector<CRange> ranges(floors.size() + 1);
-    ranges.front().start = CRowBuilder::CursorsAtLastRows(arrays);
+    ranges.front().start = top;
     for (std::size_t j = 0; j < floors.size(); ++j) {
+        assert(j == 0 || floors[j] < floors[j - 1]);  // the ranges run from the newest dates down
         ranges[j].hasFloor = true;
         ranges[j].floor = floors[j];
-        for (const RowTable& rows : arrays) {
-            ranges[j + 1].start.push_back(Cursor{RowsAtOrBefore(*rows, floors[j], dateColumn)});
+        for (std::size_t f = 0; f < arrays.size(); ++f) {
+            const std::size_t below = RowsAtOrBefore(*arrays[f], top[f].first, floors[j], dateColumn);
+            ranges[j + 1].start.push_back(Cursor{below, top[f].first});
         }
     }
     return ranges;
@@ -159,7 +136,7 @@ std::vector<CRange> Cut(const std::vector<RowTable>& arrays, std::size_t dateCol
 
 // Whether the walk of range j ended exactly where range j + 1 starts.
 bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
-    return j + 1 < ranges.size() && ranges[j].how == End::Floor &&
+    return j + 1 < ranges.size() && !ranges[j].error && ranges[j].how == WalkEnd::Floor &&
            SamePlace(ranges[j].end, ranges[j + 1].start);
 }
 
@@ -169,7 +146,8 @@ void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
     std::size_t total = 0;
     for (std::size_t j = 0; j < ranges.size(); ++j) {
         for (std::size_t f = 0; f < ranges[j].start.size(); ++f) {
-            const std::size_t below = j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : 0;
+            const std::size_t below =
+                j + 1 < ranges.size() ? ranges[j + 1].start[f].remaining : ranges[j].start[f].first;
             const std::size_t above = ranges[j].start[f].remaining;
             points[j] = std::max(points[j], above > below ? above - below : 0);
         }
@@ -185,7 +163,7 @@ void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
 // the destination at once, each range's on a thread of its own.
 class CJoin {
 public:
-    CJoin(const CByDateSettings& settings, unsigned threads, std::deque<Row>& dest,
+    CJoin(const CMergeSettings& settings, unsigned threads, std::deque<Row>& dest,
           std::vector<unsigned>& columnCounts)
         : m_settings(settings), m_threads(threads), m_dest(dest), m_columnCounts(columnCounts) {}
 
@@ -195,7 +173,7 @@ public:
         TakeColumnCountsOnce(range);
         m_ranges.push_back(&range);
         m_pushed += range.rows.size();
-        if (range.how == End::Threw) {
+        if (range.error) {
             m_error = range.error;
         }
         return !m_error;
@@ -236,7 +214,7 @@ public:
     }
 
 private:
-    const CByDateSettings& m_settings;
+    const CMergeSettings& m_settings;
     unsigned m_threads;
     std::deque<Row>& m_dest;
     std::vector<unsigned>& m_columnCounts;
@@ -247,7 +225,7 @@ private:
 };
 
 // The rest of the merge, walked into rest from where a range's walk ended, on the calling thread.
-void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
+void WalkOnFrom(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
                 const std::vector<Cursor>& from, std::size_t budget, CSpareRows& spares, CRange& rest,
                 CJoin& join) {
     rest.start = from;
@@ -257,7 +235,7 @@ void WalkOnFrom(const CByDateSettings& settings, const std::vector<RowTable>& ar
     join.Add(rest);
 }
 
-void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+void MergeWithoutLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                        std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     ShareSpares(ranges, spares);
     std::vector<CRange*> all;
@@ -273,7 +251,7 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
         if (GoesOn(ranges, j)) {
             continue;
         }
-        if (ranges[j].how == End::Floor) {
+        if (!ranges[j].error && ranges[j].how == WalkEnd::Floor) {
             WalkOnFrom(settings, arrays, ranges[j].end, kAll, spares, rest, join);
         }
         return;
@@ -282,7 +260,7 @@ void MergeWithoutLimit(const CByDateSettings& settings, const std::vector<RowTab
 
 // With a row limit: the ranges count their rows, then build the ones kept. False when the counts
 // cannot be trusted under a limit that keeps the first rows: nothing has been done.
-bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
+bool MergeWithLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                     std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
     std::vector<CRange*> all;
     for (CRange& range : ranges) {
@@ -295,14 +273,14 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
         ++through;
     }
     // How the walk on one thread ends, kept from the count for after the build.
-    const End endedBy = ranges[through].how;
+    const WalkEnd endedBy = ranges[through].how;
     const std::exception_ptr error = ranges[through].error;
     const std::vector<Cursor> endedAt = ranges[through].end;
-    if (settings.keepFirstRows && endedBy == End::Floor) {
-        return false;  // dates out of order: the number of rows to pass over is not known
-    }
-    if (settings.keepFirstRows && endedBy == End::Threw) {
+    if (settings.keepFirstRows && error) {
         std::rethrow_exception(error);  // counting on one thread throws there too, before any row
+    }
+    if (settings.keepFirstRows && endedBy == WalkEnd::Floor) {
+        return false;  // dates out of order: the number of rows to pass over is not known
     }
     std::vector<std::size_t> produced;
     std::size_t total = 0;
@@ -336,9 +314,9 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
     if (join.Pushed() == settings.rowLimit || settings.keepFirstRows) {
         return true;
     }
-    if (endedBy == End::Threw) {
+    if (error) {
         join.Throw(error);
-    } else if (endedBy == End::Floor) {
+    } else if (endedBy == WalkEnd::Floor) {
         WalkOnFrom(settings, arrays, endedAt, settings.rowLimit - join.Pushed(), spares, rest, join);
     }
     return true;
@@ -346,11 +324,12 @@ bool MergeWithLimit(const CByDateSettings& settings, const std::vector<RowTable>
 
 }  // namespace
 
-bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
-                   CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                   const std::vector<Cursor>& top, unsigned threads, CSpareRows& spares,
+                   std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
     std::vector<CRange> ranges =
-        Cut(arrays, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
+        Cut(arrays, top, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
     if (ranges.size() < 2) {
         return false;
     }

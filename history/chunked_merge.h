@@ -9,7 +9,7 @@
 // the ranges after it are dropped. With a row limit, the ranges first count their rows, so that only the
 // rows kept are built.
 //
-//   if (!MergeInChunks(settings, arrays, threads, spares, dest, columnCounts)) {
+//   if (!MergeInChunks(settings, arrays, top, threads, spares, dest, columnCounts)) {
 //       /* too few dates to cut, or dates out of order under a limit that keeps the first rows:
 //          nothing was done, merge on this thread */
 //   }
@@ -19,18 +19,19 @@
 #include <deque>
 #include <vector>
 
-#include "merge_by_date.h"
+#include "date_walk.h"
 #include "quil/table.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 
-// Does what MergeByDate does on at most threads threads (the calling thread one of them), all joined
-// before it returns or throws; columnCounts holds its first element already. An exception leaves in
-// dest the rows the walk on one thread would have pushed before it. False, having changed nothing, when
-// the merge is not cut: the caller merges on its own thread.
-bool MergeInChunks(const CByDateSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
-                   CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts);
+// Does what the merge by date (merge_by_date.h) does from the cursors top on at most threads threads (the
+// calling thread one of them), all joined before it returns or throws; columnCounts holds its first element
+// already. An exception leaves in dest the rows the walk on one thread would have pushed before it. False,
+// having changed nothing, when the merge is not cut: the caller merges on its own thread.
+bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                   const std::vector<CDateWalk::Cursor>& top, unsigned threads, CSpareRows& spares,
+                   std::deque<Row>& dest, std::vector<unsigned>& columnCounts);
 
 }  // namespace QUIL::DataProvider::Instrument
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <memory>
 #include <numeric>
 
+#include "error_cells.h"
 #include "header_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -14,39 +14,39 @@ namespace {
 
 using Registry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
 
-// Moves cells into row at column, leaving them empty. A row too short to reach the column is first
-// padded with empty cells. The cells are made beforehand, so a failed copy leaves the row as it was.
-void InsertAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
-    if (cells.empty()) {
-        return;
+// The rows at the front of rows that its registrations as a data array (the destination aside) still
+// carry as header rows, headerRows each: the merge takes them off after the error columns are in place.
+std::size_t DataHeaderRows(const Registry& registry, const RowTable& rows, std::size_t headerRows,
+                           const RowTable& destination) {
+    std::size_t carried = 0;
+    if (headerRows != 0 && rows != destination) {
+        for (const auto& entry : registry) {
+            carried += !entry.second->isErrorData && entry.second->rows == rows ? headerRows : 0;
+        }
     }
-    if (row.size() < column) {
-        row.resize(column);
-    }
-    row.insert(row.begin() + static_cast<std::ptrdiff_t>(column), std::make_move_iterator(cells.begin()),
-               std::make_move_iterator(cells.end()));
+    return std::min(carried, rows->size());
 }
 
-// width cells: copies of source (when given) followed by empty cells.
-void MakeCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells) {
-    if (source != nullptr) {
-        cells.assign(source->begin(), source->end());
-    } else {
-        cells.clear();
-    }
-    cells.resize(width);
-}
-
-// Destination rows hold data: each error array's rows go into its columns, row by row from firstRow,
-// the destination lengthened with empty rows when an error array is longer.
+// Destination rows hold data: each error array's rows below the header rows its data registrations
+// carry (dataHeaderRows each) go into its columns, row by row from firstRow, the destination lengthened
+// with empty rows when an error array is longer.
 void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& columnCounts,
-                        std::size_t firstRow, std::deque<Row>& dest) {
+                        std::size_t firstRow, std::size_t dataHeaderRows, const RowTable& destination) {
+    std::deque<Row>& dest = *destination;
     std::vector<std::size_t> widths;
+    std::vector<std::size_t> skipped;
     std::size_t longest = 0;
     for (const auto& entry : registry) {
         if (entry.second->isErrorData) {
-            widths.push_back(WidestRow(*entry.second->rows));
-            longest = std::max(longest, entry.second->rows->size());
+            const std::deque<Row>& rows = *entry.second->rows;
+            skipped.push_back(DataHeaderRows(registry, entry.second->rows, dataHeaderRows, destination));
+            std::size_t widest = 0;
+            for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(skipped.back()); row != rows.end();
+                 ++row) {
+                widest = std::max(widest, (*row)->size());
+            }
+            widths.push_back(widest);
+            longest = std::max(longest, rows.size() - skipped.back());
         }
     }
     const std::size_t errorWidth = std::accumulate(widths.begin(), widths.end(), std::size_t{0});
@@ -66,6 +66,7 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
     std::size_t column = columnCounts.empty() ? 0 : columnCounts.front();
     std::size_t nextCount = 1;
     auto width = widths.begin();
+    auto skip = skipped.begin();
     std::vector<Variant> cells;
     cells.reserve(errorWidth);
     for (const auto& entry : registry) {
@@ -76,13 +77,15 @@ void InsertErrorColumns(const Registry& registry, const std::vector<unsigned>& c
             continue;
         }
         std::size_t destRow = firstRow;
-        for (const Row& errorRow : *entry.second->rows) {
-            MakeCells(errorRow.get(), *width, cells);
-            InsertAt(*RowAt(dest, destRow++), column, cells);
+        const std::deque<Row>& rows = *entry.second->rows;
+        for (auto errorRow = rows.begin() + static_cast<std::ptrdiff_t>(*skip++); errorRow != rows.end();
+             ++errorRow) {
+            MakeErrorCells(errorRow->get(), *width, cells);
+            InsertCellsAt(*RowAt(dest, destRow++), column, cells);
         }
         for (; destRow < dest.size(); ++destRow) {
-            MakeCells(nullptr, *width, cells);
-            InsertAt(*dest[destRow], column, cells);
+            MakeErrorCells(nullptr, *width, cells);
+            InsertCellsAt(*dest[destRow], column, cells);
         }
         column += *width++;
     }
@@ -112,8 +115,8 @@ void InsertEmptyErrorCells(const Registry& registry, std::size_t firstColumn, st
     for (const auto& entry : registry) {
         if (entry.second->isErrorData) {
             for (const Row& row : dest) {
-                MakeCells(nullptr, 1, cell);
-                InsertAt(*row, column, cell);
+                MakeErrorCells(nullptr, 1, cell);
+                InsertCellsAt(*row, column, cell);
             }
         }
         ++column;
@@ -129,7 +132,8 @@ void CLumvarElementMerger::PutErrorData(bool headerWasEmpty, const std::vector<u
         // On a later merge the error arrays no longer carry header rows, so their rows start below the
         // header rows actually kept, which an extraction that stopped early leaves fewer than asked for.
         const std::size_t keptHeaderRows = std::min(headerRows, m_headerArray->size());
-        InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows, *m_destArray);
+        InsertErrorColumns(m_tDataArrays, columnCounts, headerWasEmpty ? 0 : keptHeaderRows,
+                           headerWasEmpty ? headerRows : 0, m_destArray);
         if (headerWasEmpty) {
             for (const auto& entry : m_tDataArrays) {
                 if (entry.second->isErrorData) {

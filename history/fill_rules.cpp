@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fill_settings.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -64,6 +65,7 @@ HRESULT CLumvarElementMerger::SetSeriesFillRule(int id, Tools::TypeNull rule) {
     ChangeSettings(m_fillSettings, [&](CFillSettings& settings) {
         settings.seriesRules[static_cast<std::uint32_t>(id)] = rule;
     });
+    ForgetRefreshLog(*m_refreshLog);  // the rows the last merge filled may change
     return S_OK;
 }
 
@@ -74,6 +76,7 @@ HRESULT CLumvarElementMerger::ClearSeriesFillRule(int id) {
     ChangeSettings(m_fillSettings, [&](CFillSettings& settings) {
         settings.seriesRules.erase(static_cast<std::uint32_t>(id));
     });
+    ForgetRefreshLog(*m_refreshLog);  // the rows the last merge filled may change
     return S_OK;
 }
 
@@ -98,6 +101,7 @@ HRESULT CLumvarElementMerger::SetMaxFillAge(double days, Tools::TypeNull beyond)
     age.limit = days;
     age.beyond = beyond;
     ChangeSettings(m_fillSettings, [&](CFillSettings& settings) { settings.age = std::move(age); });
+    ForgetRefreshLog(*m_refreshLog);  // the rows the last merge filled may change
     return S_OK;
 }
 
@@ -116,12 +120,14 @@ HRESULT CLumvarElementMerger::SetMaxFillAgeInBusinessDays(int businessDays, Tool
     age.holidays = holidays;
     age.calendar = CopyCalendarName(calendar);
     ChangeSettings(m_fillSettings, [&](CFillSettings& settings) { settings.age = std::move(age); });
+    ForgetRefreshLog(*m_refreshLog);  // the rows the last merge filled may change
     return S_OK;
 }
 
 void CLumvarElementMerger::ClearMaxFillAge() {
     if (m_fillSettings && m_fillSettings->age) {
         ChangeSettings(m_fillSettings, [](CFillSettings& settings) { settings.age.reset(); });
+        ForgetRefreshLog(*m_refreshLog);  // the rows the last merge filled may change
     }
 }
 

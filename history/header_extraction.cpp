@@ -82,6 +82,22 @@ HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& ar
     if (headerRows == 0 || !m_headerArray->empty()) {
         return S_OK;
     }
+    const HRESULT combined = CombineHeaderRows(arrays);
+    if (combined != S_OK) {
+        return combined;
+    }
+    // A table registered twice loses its header rows once per registration.
+    for (const RowTable& rows : arrays) {
+        EraseFrontRows(*rows, headerRows);
+    }
+    return S_OK;
+}
+
+HRESULT CLumvarElementMerger::CombineHeaderRows(const std::vector<RowTable>& arrays) {
+    const std::size_t headerRows = HeaderRowCount(m_nbHeaderRows);
+    if (headerRows == 0 || !m_headerArray->empty()) {
+        return S_OK;
+    }
     // The rows are built apart and moved in whole, so that a failed copy leaves the header table empty.
     std::deque<Row> built;
     if (arrays.empty()) {
@@ -110,16 +126,9 @@ HRESULT CLumvarElementMerger::ExtractHeaderArray(const std::vector<RowTable>& ar
             built.push_back(std::move(header));
         }
     }
-    // The rows completed before an array ran out stay; the arrays are shortened only when all are built.
+    // The rows completed before an array ran out stay.
     m_headerArray->swap(built);
-    if (result != S_OK) {
-        return result;
-    }
-    // A table registered twice loses its header rows once per registration.
-    for (const RowTable& rows : arrays) {
-        EraseFrontRows(*rows, headerRows);
-    }
-    return S_OK;
+    return result;
 }
 
 HRESULT CLumvarElementMerger::PutExtractedHeaderArray() {

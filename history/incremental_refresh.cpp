@@ -1,6 +1,7 @@
 #include "incremental_refresh.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "date_walk.h"
 #include "row_builder.h"
 #include "side_by_side_row.h"
 #include "spare_rows.h"
@@ -15,11 +17,8 @@
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-using Cursor = CRowBuilder::Cursor;
+using Cursor = CDateWalk::Cursor;
 using Detail::CRefreshArray;
-
-// How a walk of the merge ended; Lost: a replay of the last merge reached rows taken off an array since.
-enum class Stop { Boundary, Finished, Failed, Limit, Lost };
 
 // The date of the row's cell at column when it is one the merge can consume.
 bool ReadDate(const Row& row, std::size_t column, DATE& date) {
@@ -27,92 +26,10 @@ bool ReadDate(const Row& row, std::size_t column, DATE& date) {
     return !std::isnan(date);
 }
 
-// The walk of a merge by date from given cursors, stopped where every array's current point is at or before
-// a boundary date.
-class CWalk {
-public:
-    CWalk(const std::vector<RowTable>& arrays, const CRefreshSettings& settings, DATE boundary)
-        : m_arrays(arrays),
-          m_settings(settings),
-          m_boundary(boundary),
-          m_builder(settings.typeNull, static_cast<int>(settings.dateColumn), settings.noDateColumn) {}
-
-    // Walks until the boundary, the end, a failure, or `most` rows made; each row goes to rows when given
-    // (only counted otherwise). Returns how the walk ended. It takes no step past the `most`th row: a merge
-    // that stopped there read no further, and a row beyond may be one the merge would fail on. A replay of
-    // the last merge passes its records, and stops where an array that lost front rows since runs out.
-    Stop Run(std::vector<Cursor>& cursors, std::size_t most, std::vector<Row>* rows, std::size_t& made,
-             const std::vector<CRefreshArray>* replayed = nullptr) {
-        made = 0;
-        for (;;) {
-            if (replayed != nullptr && RanOutOfKeptRows(cursors, *replayed)) {
-                return Stop::Lost;
-            }
-            if (CRowBuilder::IsFinished(m_arrays, cursors)) {
-                return Stop::Finished;
-            }
-            if (AtBoundary(cursors)) {
-                return Stop::Boundary;
-            }
-            if (made == most) {
-                return Stop::Limit;
-            }
-            Row row;
-            const HRESULT step = rows != nullptr ? m_builder.Build(m_arrays, cursors, row, nullptr)
-                                                 : m_builder.Skip(m_arrays, cursors, nullptr);
-            if (step == E_FAIL) {
-                return Stop::Failed;
-            }
-            if (step != S_OK) {
-                continue;  // points consumed without a row
-            }
-            if (rows != nullptr) {
-                rows->push_back(std::move(row));
-            }
-            ++made;
-        }
-    }
-
-private:
-    static bool RanOutOfKeptRows(const std::vector<Cursor>& cursors,
-                                 const std::vector<CRefreshArray>& records) {
-        for (std::size_t f = 0; f < cursors.size(); ++f) {
-            if (records[f].dropped != 0 && cursors[f].remaining == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Every current point is a date at or before the boundary. Anything the builder would refuse or fail
-    // on is left for it to meet.
-    bool AtBoundary(const std::vector<Cursor>& cursors) const {
-        for (std::size_t f = 0; f < m_arrays.size(); ++f) {
-            if (cursors[f].remaining == 0) {
-                if (m_settings.typeNull == Tools::NullCommonDatesOnly) {
-                    return false;
-                }
-                continue;
-            }
-            DATE date = 0;
-            if (!ReadDate((*m_arrays[f])[cursors[f].remaining - 1], m_settings.dateColumn, date) ||
-                date > m_boundary) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    const std::vector<RowTable>& m_arrays;
-    const CRefreshSettings& m_settings;
-    DATE m_boundary;
-    CRowBuilder m_builder;
-};
-
 // Rows the row limit lets a live change take off an array's front never reach the destination when the
 // array keeps at least the limit's number of rows: the merge makes every row it shows before it could
 // consume them all.
-bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CRefreshSettings& settings) {
+bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CMergeSettings& settings) {
     return record.dropped == 0 ||
            (settings.rowLimit != 0 && !settings.keepFirstRows &&
             settings.typeNull != Tools::NullCommonDatesOnly && size >= settings.rowLimit);
@@ -121,7 +38,7 @@ bool DropsAreHidden(const CRefreshArray& record, std::size_t size, const CRefres
 // The date B: the newest date that every changed array kept from the last merge. False when the records
 // cannot explain a change; changed tells whether any array changed at its newest end.
 bool ChooseBoundary(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                    const CRefreshSettings& settings, DATE& boundary, bool& changed) {
+                    const CMergeSettings& settings, DATE& boundary, bool& changed) {
     boundary = std::numeric_limits<DATE>::infinity();
     changed = false;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -137,19 +54,52 @@ bool ChooseBoundary(const std::vector<RowTable>& arrays, const std::vector<CRefr
         DATE kept = 0;
         // An array that keeps no row, or whose newest rows are not as wide as before (the merge gives an
         // array's last width to the dates before its first point), changes more than its newest rows.
-        if (record.kept == 0 || !ReadDate(rows[record.kept - 1], settings.dateColumn, kept) ||
+        if (record.kept == 0 ||
+            !ReadDate(rows[record.kept - 1], static_cast<std::size_t>(settings.dateColumn), kept) ||
             rows.back()->size() != record.lastWidth) {
             return false;
         }
         if (record.replacedLast) {
             // The replaced row's walk is replayed on its replacement, which must sit on the same date.
             DATE replacement = 0;
-            if (!record.lastIsDate || !ReadDate(rows[record.kept], settings.dateColumn, replacement) ||
+            if (!record.lastIsDate ||
+                !ReadDate(rows[record.kept], static_cast<std::size_t>(settings.dateColumn), replacement) ||
                 replacement != record.lastDate) {
                 return false;
             }
         }
         boundary = std::min(boundary, kept);
+    }
+    return true;
+}
+
+// A refresh builds each new row afresh on the calling thread, where the full merge refills the rows it
+// replaces and takes the merge's threads: measured on 10 and 2 series of 10^5 rows, building a third of
+// the table again costs about what the full merge does on three threads, and half of it more. Small
+// tables take microseconds either way.
+constexpr std::size_t kLargeTable = 4096;
+bool RebuildsMuch(const std::vector<CRefreshArray>& records, std::size_t oldCount) {
+    std::size_t added = 0;  // at least that many rows are built again
+    for (const CRefreshArray& record : records) {
+        added = std::max(added, record.added);
+    }
+    return oldCount >= kLargeTable && added * 3 > oldCount + added;
+}
+
+// Gives the new rows their error cells where the rows kept keep their places: oldest first, with nothing
+// taken off the oldest end, the new rows follow the kept ones. False, changing nothing, elsewhere, and
+// where an error array reaches past the data rows (the merge lengthens the table with rows of its own).
+bool PlaceErrorCells(const CErrorCells& errors, const CMergeSettings& settings,
+                     const std::vector<unsigned>& columnCounts, std::vector<Row>& fresh,
+                     std::size_t freshFrom, std::size_t oldFrom, std::size_t oldTo, std::size_t oldCount) {
+    const std::size_t keptRows = oldTo - oldFrom;
+    const std::size_t newCount = keptRows + (fresh.size() - freshFrom);
+    if (!settings.ascending || oldTo != oldCount || errors.Longest() >= oldCount ||
+        errors.Longest() >= newCount) {
+        return false;
+    }
+    for (std::size_t k = freshFrom; k < fresh.size(); ++k) {
+        errors.InsertInto(*fresh[k], keptRows + (fresh.size() - 1 - k), columnCounts);
     }
     return true;
 }
@@ -185,7 +135,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     // The rows each changed array reaches, and the rows the longest array adds.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     std::vector<std::size_t> widths;
-    const std::size_t width = SideBySideWidths(arrays, widths);
+    const std::size_t width = SideBySideWidths(arrays, nullptr, widths);
     std::size_t oldRows = 0;
     std::size_t rowCount = 0;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -213,7 +163,7 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     for (const auto& [from, to] : spans) {
         for (std::size_t i = std::max(from, next); i < to; ++i) {
             Row row = CSpareRows::NewRow(width);
-            AppendSideBySideCells(arrays, widths, i, /*ascending=*/true, *row);
+            AppendSideBySideCells(arrays, nullptr, widths, i, /*ascending=*/true, *row);
             fresh.emplace_back(i, std::move(row));
         }
         next = std::max(next, to);
@@ -229,9 +179,11 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
 }
 
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                   const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows) {
+                   const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows,
+                   const CErrorCells* errors) {
     DATE boundary = 0;
     bool changed = false;
+    assert(records.size() == arrays.size() && dest.size() >= headerRows);
     if (records.size() != arrays.size() || !ChooseBoundary(arrays, records, settings, boundary, changed)) {
         return false;
     }
@@ -239,6 +191,9 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         return true;  // nothing new, at most rows the destination never reached taken off a front
     }
     const std::size_t oldCount = dest.size() - headerRows;
+    if (RebuildsMuch(records, oldCount)) {
+        return false;
+    }
     const std::size_t limit = settings.rowLimit;
     if (limit != 0 && settings.keepFirstRows && oldCount >= limit) {
         return false;  // the oldest rows are shown and the destination holds no hint of how many follow
@@ -252,21 +207,27 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
         oldCursors.push_back(Cursor{record.kept + (record.replacedLast ? 1 : 0)});
     }
     std::size_t oldTop = 0;
-    const Stop oldStop =
-        CWalk(arrays, settings, boundary).Run(oldCursors, oldCount, nullptr, oldTop, &records);
+    CDateWalk replay(settings, arrays);
+    replay.StopAtOrBelow(boundary);
+    replay.StopWhereRowsWereLost(records);
+    const WalkEnd oldStop = replay.Run(oldCursors, CDateWalk::kAll, oldCount, nullptr, oldTop, [](Row&&) {});
 
     // The new walk's rows down to the boundary.
     std::vector<Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
     std::vector<Row> fresh;
     std::size_t made = 0;
-    const std::size_t most = limit != 0 && !settings.keepFirstRows ? limit : SIZE_MAX;
-    const Stop stop = CWalk(arrays, settings, boundary).Run(cursors, most, &fresh, made);
+    const std::size_t most = settings.KeepsNewest() ? limit : CDateWalk::kAll;
+    CDateWalk walk(settings, arrays);
+    walk.StopAtOrBelow(boundary);
+    std::vector<unsigned> columnCounts{settings.noDateColumn ? 0u : 1u};
+    const WalkEnd stop = walk.Run(cursors, 0, most, errors != nullptr ? &columnCounts : nullptr, made,
+                                  [&fresh](Row&& row) { fresh.push_back(std::move(row)); });
 
     // The old rows after the replaced ones that follow the new rows: none unless the new walk reached the
     // boundary, where both walks must stand on the same kept rows.
     std::size_t take = 0;
-    if (stop == Stop::Boundary) {
-        if (oldStop != Stop::Boundary) {
+    if (stop == WalkEnd::Floor) {
+        if (oldStop != WalkEnd::Floor) {
             return false;
         }
         for (std::size_t f = 0; f < arrays.size(); ++f) {
@@ -289,8 +250,13 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t total = fresh.size() + take;
     const std::size_t surplus = limit != 0 && settings.keepFirstRows && total > limit ? total - limit : 0;
     const std::size_t freshFrom = std::min(surplus, fresh.size());
-    const std::size_t oldFrom = stop == Stop::Boundary ? oldTop + (surplus - freshFrom) : oldCount;
-    const std::size_t oldTo = stop == Stop::Boundary ? oldTop + take : oldCount;
+    const std::size_t oldFrom = stop == WalkEnd::Floor ? oldTop + (surplus - freshFrom) : oldCount;
+    const std::size_t oldTo = stop == WalkEnd::Floor ? oldTop + take : oldCount;
+    assert(freshFrom <= fresh.size() && oldFrom <= oldTo && oldTo <= oldCount);
+    if (errors != nullptr &&
+        !PlaceErrorCells(*errors, settings, columnCounts, fresh, freshFrom, oldFrom, oldTo, oldCount)) {
+        return false;
+    }
     Splice(dest, headerRows, settings.ascending, fresh, freshFrom, oldFrom, oldTo);
     return true;
 }

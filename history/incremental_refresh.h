@@ -16,26 +16,23 @@
 #include <deque>
 #include <vector>
 
-#include "quil/lumvar_element_merger.h"
+#include "date_walk.h"
+#include "error_cells.h"
+#include "quil/table.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
-
-// The settings of a merge by date that shape its rows and their number.
-struct CRefreshSettings {
-    Tools::TypeNull typeNull;
-    std::size_t dateColumn;
-    std::size_t rowLimit;  // 0: no limit
-    bool keepFirstRows;
-    bool ascending;
-    bool noDateColumn;
-};
 
 // Brings dest (headerRows header rows, then the data rows of the last merge) to what a full merge of
 // arrays gives, records holding what changed in each array since (in the order of arrays). False, leaving
 // dest as it was, when the records cannot explain the change. Exceptions of the row builder pass out with
 // dest as it was; one raised while the rows are put in place (memory) leaves it partly updated.
+// With errors (error arrays registered, unchanged since), the rows it builds get their error cells, and it
+// declines where the rows it keeps would move (their error cells are placed by position) or where an
+// error array reaches past the data rows.
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
-                   const CRefreshSettings& settings, std::deque<Row>& dest, std::size_t headerRows);
+                   const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows,
+                   const CErrorCells* errors = nullptr);
 
 // The same for a merge side by side aligned on the arrays' first rows: the rows that changed arrays reach
 // and the rows a longer array adds are built again. False, leaving dest as it was, when a row was taken off

@@ -66,7 +66,7 @@ HRESULT CLumvarElementMerger::UpdateLastRow(Row& row, int id) {
     } else {
         array->rows->back() = row;
     }
-    LogLastRowReplaced(m_refreshLog, id, *array->rows);
+    LogLastRowReplaced(*m_refreshLog, id, *array->rows);
     return S_OK;
 }
 

@@ -2,6 +2,8 @@
 #include "merge_by_date.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "chunked_merge.h"
 #include "merge_threads.h"
@@ -9,95 +11,56 @@
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-using Cursor = CRowBuilder::Cursor;
-
-// With keepFirstRows only the oldest rowLimit rows stay, so the rows produced first (the newest) would be
-// built only to be removed. Counts the rows the loop would produce, then moves the cursors past the surplus
-// without building it; the column counts still come from the first of them. Returns the number passed over.
-std::size_t PassOverTrimmedRows(CRowBuilder& builder, const std::vector<RowTable>& arrays,
-                                std::vector<Cursor>& cursors, std::size_t rowLimit,
-                                std::vector<unsigned>& columnCounts) {
-    std::vector<Cursor> probe = cursors;
-    std::size_t total = 0;
-    while (!CRowBuilder::IsFinished(arrays, probe)) {
-        const HRESULT passed = builder.Skip(arrays, probe, nullptr);
-        if (passed == E_FAIL) {
-            break;
-        }
-        total += passed == S_OK ? 1 : 0;
+// About how many cells the merge reads: the newest rows of a limit reach about as far down each array.
+std::size_t CellsRead(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                      const std::vector<CDateWalk::Cursor>& top) {
+    std::size_t cells = 0;
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t rows = top[f].remaining - top[f].first;
+        const std::size_t points = settings.KeepsNewest() ? std::min(rows, settings.rowLimit) : rows;
+        cells += points * (rows == 0 ? 0 : arrays[f]->back()->size());
     }
-    const std::size_t surplus = total > rowLimit ? total - rowLimit : 0;
-    std::size_t passed = 0;
-    while (passed < surplus) {
-        const HRESULT skipped = builder.Skip(arrays, cursors, passed == 0 ? &columnCounts : nullptr);
-        if (skipped == E_FAIL) {
-            break;
-        }
-        passed += skipped == S_OK ? 1 : 0;
-    }
-    return passed;
+    return cells;
 }
 
 // Rows from the newest date to the oldest, pushed so that ascending gives oldest first.
-void MergeOnThisThread(const CByDateSettings& settings, const std::vector<RowTable>& arrays,
-                       CSpareRows& spares, std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
-    CRowBuilder builder = settings.MakeBuilder();
-    builder.ReuseRowsFrom(&spares);
-    std::vector<Cursor> cursors = CRowBuilder::CursorsAtLastRows(arrays);
-    const bool limitKeepsFirst = settings.rowLimit != 0 && settings.keepFirstRows;
-    std::size_t produced =
-        limitKeepsFirst ? PassOverTrimmedRows(builder, arrays, cursors, settings.rowLimit, columnCounts) : 0;
-    while (!CRowBuilder::IsFinished(arrays, cursors)) {
-        Row row;
-        const HRESULT built = builder.Build(arrays, cursors, row, produced == 0 ? &columnCounts : nullptr);
-        if (built == E_FAIL) {
-            break;
-        }
-        if (built != S_OK) {
-            continue;  // points consumed without a row
-        }
+void MergeOnThisThread(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                       std::vector<CDateWalk::Cursor> cursors, CSpareRows& spares, std::deque<Row>& dest,
+                       std::vector<unsigned>& columnCounts) {
+    CDateWalk walk(settings, arrays);
+    walk.ReuseRowsFrom(&spares);
+    std::size_t produced = 0;
+    std::size_t surplus = 0;
+    if (settings.KeepsOldest()) {
+        // The newest rows beyond the limit would be built only to be removed: count the rows first, then
+        // pass over the surplus unbuilt (the column counts still come from the first of them).
+        std::vector<CDateWalk::Cursor> probe = cursors;
+        walk.Run(probe, CDateWalk::kAll, CDateWalk::kAll, nullptr, produced, [](Row&&) {});
+        surplus = produced > settings.rowLimit ? produced - settings.rowLimit : 0;
+    }
+    const std::size_t most = settings.KeepsNewest() ? settings.rowLimit : CDateWalk::kAll;
+    walk.Run(cursors, surplus, most, &columnCounts, produced, [&](Row&& row) {
         if (settings.ascending) {
             dest.push_front(std::move(row));
         } else {
             dest.push_back(std::move(row));
         }
-        ++produced;
-        if (settings.rowLimit != 0 && !settings.keepFirstRows && produced == settings.rowLimit) {
-            break;
-        }
-    }
-    // Keeping the first rows needs no trim here: the newest rows it would remove were passed over unbuilt.
-}
-
-// About how many cells the merge reads: the newest rows of a limit reach about as far down each array.
-std::size_t CellsRead(const CByDateSettings& settings, const std::vector<RowTable>& arrays) {
-    const bool limited = settings.rowLimit != 0 && !settings.keepFirstRows;
-    std::size_t cells = 0;
-    for (const RowTable& rows : arrays) {
-        const std::size_t points = limited ? std::min(rows->size(), settings.rowLimit) : rows->size();
-        cells += points * (rows->empty() ? 0 : rows->back()->size());
-    }
-    return cells;
+    });
 }
 
 }  // namespace
 
-CRowBuilder CByDateSettings::MakeBuilder() const {
-    CRowBuilder builder(typeNull, dateColumn, noDateColumn);
-    builder.JumpToCommonDates(true);
-    builder.FillBy(fills);
-    return builder;
-}
-
-void MergeByDate(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CSpareRows& spares,
-                 std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
+void MergeByDate(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                 const std::vector<std::size_t>& firstRows, CSpareRows& spares, std::deque<Row>& dest,
+                 std::vector<unsigned>& columnCounts) {
     columnCounts.push_back(settings.noDateColumn ? 0 : 1);
-    const unsigned threads = MergeThreadsFor(CellsRead(settings, arrays));
+    std::vector<CDateWalk::Cursor> top = CRowBuilder::CursorsAtLastRows(arrays, &firstRows);
+    const unsigned threads = MergeThreadsFor(CellsRead(settings, arrays, top));
     if (threads > 1 && settings.fills == nullptr &&
-        MergeInChunks(settings, arrays, threads, spares, dest, columnCounts)) {
+        MergeInChunks(settings, arrays, top, threads, spares, dest, columnCounts)) {
         return;
     }
-    MergeOnThisThread(settings, arrays, spares, dest, columnCounts);
+    MergeOnThisThread(settings, arrays, std::move(top), spares, dest, columnCounts);
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -3,7 +3,7 @@
 //
 //   CSpareRows spares(destination);   // the previous rows, refilled where nobody else holds them
 //   std::vector<unsigned> columnCounts;
-//   MergeByDate(settings, arrays, spares, destination, columnCounts);
+//   MergeByDate(settings, arrays, firstRows, spares, destination, columnCounts);
 #ifndef QUIL_HISTORY_MERGE_BY_DATE_H
 #define QUIL_HISTORY_MERGE_BY_DATE_H
 
@@ -11,35 +11,20 @@
 #include <deque>
 #include <vector>
 
+#include "date_walk.h"
 #include "quil/table.h"
-#include "row_builder.h"
-#include "series_fills.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
 
-// The merger's settings that shape a merge by date.
-struct CByDateSettings {
-    Tools::TypeNull typeNull;
-    int dateColumn;
-    bool noDateColumn;
-    std::size_t rowLimit;  // 0: no limit
-    bool keepFirstRows;
-    bool ascending;
-    // The series' own fill rules and fill ages, or null. A merge with them stays on the calling thread:
-    // their business-day calendar is the caller's, which need not be safe across threads.
-    CSeriesFills* fills = nullptr;
-
-    // A builder for these settings that walks common dates by jumps.
-    CRowBuilder MakeBuilder() const;
-};
-
 // Pushes the rows of the arrays merged by date into dest (on its front when ascending, so that it reads
-// oldest first) and fills columnCounts from the first row produced. Rows come from spares where it has
-// them. A date cell that is not a date stops the merge with the rows produced so far; an exception
-// leaves in dest the rows pushed before it.
-void MergeByDate(const CByDateSettings& settings, const std::vector<RowTable>& arrays, CSpareRows& spares,
-                 std::deque<Row>& dest, std::vector<unsigned>& columnCounts);
+// oldest first) and fills columnCounts from the first row produced. Each array's rows from
+// firstRows[f] on are merged; the rows above are header rows left in place. Rows come from spares where it
+// has them. A date cell that is not a date stops the merge with the rows produced so far; an exception leaves
+// in dest the rows pushed before it.
+void MergeByDate(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                 const std::vector<std::size_t>& firstRows, CSpareRows& spares, std::deque<Row>& dest,
+                 std::vector<unsigned>& columnCounts);
 
 }  // namespace QUIL::DataProvider::Instrument
 

@@ -1,6 +1,7 @@
 #include "refresh_log.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -71,6 +72,19 @@ std::size_t FindPreviousLast(const CRefreshArray& entry, const std::deque<Row>& 
 
 }  // namespace
 
+namespace Detail {
+
+CRefreshLogHolder::CRefreshLogHolder() : m_log(std::make_unique<CRefreshLog>()) {}
+CRefreshLogHolder::CRefreshLogHolder(const CRefreshLogHolder& other)
+    : m_log(std::make_unique<CRefreshLog>(*other.m_log)) {}
+CRefreshLogHolder& CRefreshLogHolder::operator=(const CRefreshLogHolder& other) {
+    *m_log = *other.m_log;
+    return *this;
+}
+CRefreshLogHolder::~CRefreshLogHolder() = default;
+
+}  // namespace Detail
+
 void ForgetRefreshLog(CRefreshLog& log) {
     log.valid = false;
     log.arrays.clear();
@@ -80,11 +94,14 @@ void ForgetRefreshLog(CRefreshLog& log) {
 
 void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const RowTable& dest,
                        std::size_t headerRows, int dateColumn) {
+    // An error array the last record saw unchanged keeps the width found then: finding it reads every row.
+    std::vector<CRefreshArray> previous;
+    previous.swap(log.arrays);
     ForgetRefreshLog(log);
     std::vector<const std::deque<Row>*> tables;
     tables.reserve(registry.size());
     for (const auto& [id, array] : registry) {
-        if (array->isErrorData || array->rows == dest) {
+        if (array->rows == dest) {
             return;
         }
         tables.push_back(array->rows.get());
@@ -93,9 +110,25 @@ void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const
     if (std::adjacent_find(tables.begin(), tables.end()) != tables.end() || dest->size() < headerRows) {
         return;
     }
+    auto before = previous.begin();
     for (const auto& [id, array] : registry) {
-        log.arrays.push_back(RecordArray(id, *array->rows, static_cast<std::size_t>(dateColumn)));
+        CRefreshArray entry = RecordArray(id, *array->rows, static_cast<std::size_t>(dateColumn));
+        entry.isErrorData = array->isErrorData;
+        if (entry.isErrorData) {
+            while (before != previous.end() && before->id < id) {
+                ++before;
+            }
+            const std::deque<Row>& rows = *array->rows;
+            const bool unchanged = before != previous.end() && before->id == id && before->isErrorData &&
+                                   before->table == entry.table && before->explained && before->added == 0 &&
+                                   before->dropped == 0 && before->size == rows.size() &&
+                                   (rows.empty() || (SameRow(before->front, rows.front()) &&
+                                                     SameRow(before->back, rows.back())));
+            entry.widest = unchanged ? before->widest : WidestRow(*array->rows);
+        }
+        log.arrays.push_back(std::move(entry));
     }
+    assert(log.arrays.size() == registry.size());
     log.mergesSeen = *log.destinationMerges;
     log.destSize = dest->size();
     log.headerRows = headerRows;
@@ -120,8 +153,8 @@ bool MatchesRefreshLog(const CRefreshLog& log, const CRefreshRegistry& registry,
     for (const auto& [id, array] : registry) {
         const std::deque<Row>& rows = *array->rows;
         const bool same =
-            entry->id == id && entry->table == &rows && !array->isErrorData && entry->explained &&
-            rows.size() == entry->size &&
+            entry->id == id && entry->table == &rows && entry->isErrorData == array->isErrorData &&
+            entry->explained && rows.size() == entry->size &&
             (rows.empty() || (SameRow(entry->front, rows.front()) && SameRow(entry->back, rows.back())));
         if (!same) {
             return false;
@@ -149,6 +182,7 @@ void LogRowsAppended(CRefreshLog& log, int id, const std::deque<Row>& rows, int 
     entry->kept -= dropped;
     entry->dropped += dropped;
     entry->added += rows.size() - 1 - previousLast;
+    assert(entry->kept + entry->added == rows.size());
     RecordEnds(*entry, rows);
 }
 
@@ -168,6 +202,7 @@ void LogLastRowReplaced(CRefreshLog& log, int id, const std::deque<Row>& rows) {
         entry->added = 1;
         entry->replacedLast = true;
     }
+    assert(entry->kept + entry->added == rows.size());
     RecordEnds(*entry, rows);
 }
 

@@ -17,19 +17,59 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
+
+namespace Detail {
+
+// What the record knows of one registered data array, as its last merge left it and as the merger's own
+// live operations changed it since.
+struct CRefreshArray {
+    std::uint32_t id = 0;
+    const std::deque<Row>* table = nullptr;
+    std::size_t size = 0;                       // rows after the last recorded operation
+    std::weak_ptr<std::vector<Variant>> front;  // the first and last rows then
+    std::weak_ptr<std::vector<Variant>> back;
+    std::size_t kept = 0;       // rows of the last merge still there, at the front
+    std::size_t added = 0;      // rows appended since, after them
+    std::size_t dropped = 0;    // rows of the last merge taken off the front since
+    bool replacedLast = false;  // the last row of the last merge was replaced
+    bool explained = true;      // every change since the last merge is known
+    std::size_t lastWidth = 0;  // cells of the last row at the last merge
+    DATE lastDate = 0;          // its date, when lastIsDate
+    bool lastIsDate = false;
+    bool isErrorData = false;  // an error array: its cells are placed by position
+    std::size_t widest = 0;    // an error array: the cells of its widest row
+};
+
+// The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
+// merger sharing the destination cannot reuse them unnoticed.
+struct CRefreshLog {
+    std::vector<CRefreshArray> arrays;  // in id order
+    Row firstDataRow;                   // the destination's first row below the header rows, and its last
+    Row lastRow;
+    // Merges with the incremental refresh on by the mergers sharing the destination (copies share it with
+    // the destination), so that a copy's refresh, which may change any row, shows.
+    std::shared_ptr<std::uint64_t> destinationMerges = std::make_shared<std::uint64_t>(0);
+    std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
+    std::size_t destSize = 0;
+    std::size_t headerRows = 0;  // header rows on top of the destination
+    bool valid = false;          // the last merge was this merger's and left the record complete
+};
+
+}  // namespace Detail
 
 using CRefreshRegistry = std::map<std::uint32_t, std::shared_ptr<CDataArray>>;
 
 // Forgets everything, so that the next merge is a full one; lets go of the destination rows held.
 void ForgetRefreshLog(Detail::CRefreshLog& log);
 
-// Records the state a merge left: every data array and the destination, whose first headerRows rows are
-// the header rows. Records nothing (the next merge is a full one) when an error array is registered, when
-// a table is registered twice or is the destination itself.
+// Records the state a merge left: every array and the destination, whose first headerRows rows are the
+// header rows. Records nothing (the next merge is a full one) when a table is registered twice or is the
+// destination itself.
 void RecordMergedState(Detail::CRefreshLog& log, const CRefreshRegistry& registry, const RowTable& dest,
                        std::size_t headerRows, int dateColumn);
 

@@ -2,6 +2,7 @@
 #include "row_builder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -44,18 +45,23 @@ CRowBuilder::CRowBuilder(Tools::TypeNull typeNull, int dateColumn, bool noDateCo
       m_bNoDateColumn(noDateColumn),
       m_filler(MissingPointCell(typeNull)) {}
 
-std::vector<CRowBuilder::Cursor> CRowBuilder::CursorsAtLastRows(const std::vector<RowTable>& arrays) {
+std::vector<CRowBuilder::Cursor> CRowBuilder::CursorsAtLastRows(const std::vector<RowTable>& arrays,
+                                                                const std::vector<std::size_t>* firstRows) {
+    assert(firstRows == nullptr || firstRows->size() == arrays.size());
     std::vector<Cursor> cursors;
     cursors.reserve(arrays.size());
-    for (const RowTable& rows : arrays) {
-        cursors.push_back(Cursor{rows->size()});
+    for (std::size_t f = 0; f < arrays.size(); ++f) {
+        const std::size_t first = firstRows != nullptr ? (*firstRows)[f] : 0;
+        assert(first <= arrays[f]->size());
+        cursors.push_back(Cursor{arrays[f]->size(), first});
     }
     return cursors;
 }
 
 bool CRowBuilder::IsFinished(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
-    return arrays.empty() || std::all_of(cursors.begin(), cursors.end(),
-                                         [](const Cursor& cursor) { return cursor.remaining == 0; });
+    return arrays.empty() || std::all_of(cursors.begin(), cursors.end(), [](const Cursor& cursor) {
+               return cursor.remaining == cursor.first;
+           });
 }
 
 HRESULT CRowBuilder::Build(const std::vector<RowTable>& arrays, std::vector<Cursor>& cursors, Row& newRow,
@@ -79,14 +85,11 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
         m_bStepping = false;
         return chosen;
     }
-    if (m_bHasFloor && date <= m_floor) {
-        return kReachedFloor;
-    }
     if (commonDatesOnly && !allEqual && m_bJumpToCommonDates && m_bManyArrays && !m_bStepping) {
         // Every current date is readable: the one-date steps from here pass what the jump passes.
         const Jump jump = JumpToCommonDate(arrays, cursors);
         if (jump == Jump::Floor) {
-            return kReachedFloor;
+            return S_FALSE;  // points consumed down to the floor, where the walk ends
         }
         m_bStepping = jump == Jump::Unsure;
         if (jump == Jump::Common) {
@@ -138,6 +141,23 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     return S_OK;
 }
 
+bool CRowBuilder::AllAtOrBelow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors,
+                               DATE floor) {
+    Follow(arrays, cursors);
+    return std::all_of(m_lanes.begin(), m_lanes.end(), [this, floor](const Lane& lane) {
+        switch (lane.head) {
+            case Lane::Head::Exhausted:
+                return m_typeNull != Tools::NullCommonDatesOnly;
+            case Lane::Head::TooShort:
+            case Lane::Head::NotADate:
+                return false;
+            case Lane::Head::Date:
+                break;
+        }
+        return lane.date <= floor;
+    });
+}
+
 // Each array's cursor goes down while its date is above the lowest current date, which falls whenever
 // an array lands below it; when no array lands below it any more, every current date is that date. The
 // one-date steps move one array above the lowest date at a time, and an array above it stays above it
@@ -155,7 +175,7 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
     DATE target = 0;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         const std::size_t remaining = m_jumped[f].remaining;
-        if (remaining == 0 || !ReadDate(f, *arrays[f], remaining - 1, dates[f])) {
+        if (remaining == m_jumped[f].first || !ReadDate(f, *arrays[f], remaining - 1, dates[f])) {
             return Jump::Unsure;
         }
         target = f == 0 ? dates[f] : std::min(target, dates[f]);
@@ -169,7 +189,7 @@ CRowBuilder::Jump CRowBuilder::JumpToCommonDate(const std::vector<RowTable>& arr
             std::size_t& remaining = m_jumped[f].remaining;
             while (dates[f] > bound) {
                 DATE next = 0;
-                if (remaining == 1 || !ReadDate(f, *arrays[f], remaining - 2, next)) {
+                if (remaining == m_jumped[f].first + 1 || !ReadDate(f, *arrays[f], remaining - 2, next)) {
                     return Jump::Unsure;
                 }
                 --remaining;
@@ -219,11 +239,14 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
-        const std::size_t remaining = cursors[f].remaining;
-        if (lane.rows == arrays[f].get() && lane.remaining == remaining) {
+        const Cursor& cursor = cursors[f];
+        assert(cursor.first <= cursor.remaining && cursor.remaining <= arrays[f]->size());
+        const std::size_t remaining = cursor.remaining;
+        const bool sameArray = lane.rows == arrays[f].get() && lane.first == cursor.first;
+        if (sameArray && lane.remaining == remaining) {
             continue;
         }
-        if (lane.rows == arrays[f].get() && remaining != 0 && lane.remaining == remaining + 1) {
+        if (sameArray && remaining != cursor.first && lane.remaining == remaining + 1) {
             lane.remaining = remaining;  // the usual step: one row towards the start
             --lane.at;
             if (m_bManyArrays && lane.remaining > static_cast<std::size_t>(kObjectsAhead)) {
@@ -233,18 +256,20 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
             }
             Read(lane);
         } else {
-            Seek(lane, *arrays[f], remaining);
+            Seek(lane, *arrays[f], cursor);
         }
     }
 }
 
-void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const {
+void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const {
+    const std::size_t remaining = cursor.remaining;
     lane.rows = &rows;
     lane.remaining = remaining;
-    if (remaining == 0) {
+    lane.first = cursor.first;
+    if (remaining == cursor.first) {
         lane.cells = nullptr;
         lane.date = 0;
-        lane.width = rows.empty() ? 0 : rows.back()->size();
+        lane.width = rows.size() == cursor.first ? 0 : rows.back()->size();
         lane.head = Lane::Head::Exhausted;
         return;
     }

@@ -25,18 +25,22 @@ namespace QUIL::DataProvider::Instrument {
 
 class CRowBuilder {
 public:
-    // A reverse position in one array: the rows not yet consumed are those before index `remaining`, so
-    // the current row is remaining - 1 and the cursor is exhausted at 0.
+    // A reverse position in one array: the rows not yet consumed are those from index `first` (the rows
+    // above it are header rows the merge leaves in place) up to before index `remaining`, so the current
+    // row is remaining - 1 and the cursor is exhausted at first.
     struct Cursor {
         std::size_t remaining;
+        std::size_t first = 0;
     };
 
     // typeNull chooses the filler and the rule for an array without a point at a row's date; a negative
     // dateColumn lies past the end of every row.
     CRowBuilder(Tools::TypeNull typeNull, int dateColumn, bool noDateColumn);
 
-    // One cursor per array, at its last (newest) row.
-    static std::vector<Cursor> CursorsAtLastRows(const std::vector<RowTable>& arrays);
+    // One cursor per array, at its last (newest) row; firstRows, when given, holds the index of each
+    // array's first row to merge (0 otherwise).
+    static std::vector<Cursor> CursorsAtLastRows(const std::vector<RowTable>& arrays,
+                                                 const std::vector<std::size_t>* firstRows = nullptr);
     // True when there are no arrays or every cursor is exhausted.
     static bool IsFinished(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
 
@@ -61,14 +65,17 @@ public:
     // default.
     void JumpToCommonDates(bool enabled) { m_bJumpToCommonDates = enabled; }
 
-    // Build and Skip return kReachedFloor, building nothing, instead of choosing a date at or below
-    // floor: the cursors then stand where a walk from the newest date stands once every date above floor
-    // is consumed. A merge cut into date ranges walks each range with its lower end as the floor.
-    static constexpr HRESULT kReachedFloor = 2;
-    void StopAtOrBelow(DATE floor) {
+    // The jump to a common date stops where every current date is at or below floor, when that date is at
+    // or below it: the cursors then stand where a walk from the newest date stands once every date above
+    // floor is consumed. A walk that ends at a floor (date_walk.h) bounds the builder's jumps by it.
+    void JumpNoLowerThan(DATE floor) {
         m_floor = floor;
         m_bHasFloor = true;
     }
+    // True when every current date is a date at or below floor (an exhausted array aside, unless only
+    // common dates are kept): the next step would choose a date at or below it. Anything Build would
+    // refuse or fail on answers false, for Build to meet.
+    bool AllAtOrBelow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors, DATE floor);
 
     // The row's date: its VT_DATE cell at dateColumn, or NaN when the handle holds no row, the row is too
     // short or the cell is no date.
@@ -98,7 +105,8 @@ private:
         enum class Head : unsigned char { Date, NotADate, TooShort, Exhausted };
         const std::deque<Row>* rows = nullptr;
         std::size_t remaining = 0;           // the cursor this lane was read for
-        std::deque<Row>::const_iterator at;  // the current row, when remaining is not 0
+        std::size_t first = 0;               // and its first row
+        std::deque<Row>::const_iterator at;  // the current row, when remaining is not first
         const Variant* cells = nullptr;      // the current row's cells; null when exhausted
         std::size_t width = 0;               // their number; exhausted: the last row's (0 without rows)
         DATE date = 0;
@@ -119,8 +127,8 @@ private:
     bool ReadDate(std::size_t lane, const std::deque<Row>& rows, std::size_t index, DATE& date);
     // Brings the lanes up to the cursors, reading only the arrays whose cursor moved.
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
-    // Reads the lane's current row afresh: the row at remaining - 1, or none at 0.
-    void Seek(Lane& lane, const std::deque<Row>& rows, std::size_t remaining) const;
+    // Reads the lane's current row afresh: the row at cursor.remaining - 1, or none at cursor.first.
+    void Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const;
     // Reads the current row at lane.at.
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;

@@ -45,78 +45,61 @@ QUIL_API void pushNewRow(int count, double date, Variant fill, Row pattern, int 
 namespace DataProvider::Instrument {
 
 class CFillSettings;
+struct CMergeSettings;
 
 namespace Detail {
 
-// The merger's private record for its incremental refresh, declared here only because the merger holds it
-// by value: what it knows of one registered data array, as its last merge left it and as its own live
-// operations changed it since. Not an interface.
-struct CRefreshArray {
-    std::uint32_t id = 0;
-    const std::deque<Row>* table = nullptr;
-    std::size_t size = 0;                       // rows after the last recorded operation
-    std::weak_ptr<std::vector<Variant>> front;  // the first and last rows then
-    std::weak_ptr<std::vector<Variant>> back;
-    std::size_t kept = 0;       // rows of the last merge still there, at the front
-    std::size_t added = 0;      // rows appended since, after them
-    std::size_t dropped = 0;    // rows of the last merge taken off the front since
-    bool replacedLast = false;  // the last row of the last merge was replaced
-    bool explained = true;      // every change since the last merge is known
-    std::size_t lastWidth = 0;  // cells of the last row at the last merge
-    DATE lastDate = 0;          // its date, when lastIsDate
-    bool lastIsDate = false;
-};
+struct CRefreshLog;
 
-// The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
-// merger sharing the destination cannot reuse them unnoticed.
-struct CRefreshLog {
-    std::vector<CRefreshArray> arrays;  // in id order
-    Row firstDataRow;                   // the destination's first row below the header rows, and its last
-    Row lastRow;
-    // Merges with the incremental refresh on by the mergers sharing the destination (copies share it with
-    // the destination), so that a copy's refresh, which may change any row, shows.
-    std::shared_ptr<std::uint64_t> destinationMerges = std::make_shared<std::uint64_t>(0);
-    std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
-    std::size_t destSize = 0;
-    std::size_t headerRows = 0;  // header rows on top of the destination
-    bool valid = false;          // the last merge was this merger's and left the record complete
+// Owns the merger's record for its incremental refresh, which the library defines; a copy holds a copy
+// of the record. Not an interface.
+class CRefreshLogHolder {
+public:
+    CRefreshLogHolder();
+    CRefreshLogHolder(const CRefreshLogHolder& other);
+    CRefreshLogHolder& operator=(const CRefreshLogHolder& other);
+    ~CRefreshLogHolder();
+    CRefreshLog& operator*() const { return *m_log; }
+
+private:
+    std::unique_ptr<CRefreshLog> m_log;  // never null
 };
 
 }  // namespace Detail
 
-class QUIL_API CLumvarElementMerger {
+class CLumvarElementMerger {
 public:
     // Stores each argument; starts with empty destination and header tables and an empty registry.
-    CLumvarElementMerger(Tools::TypeNull typeNull, bool mergeByDate, int dateColumn, bool ascending,
-                         bool keepFirstRows, int rowLimit, int nbHeaderRows, bool blankDateTitle,
-                         bool noDateColumn);
+    QUIL_API CLumvarElementMerger(Tools::TypeNull typeNull, bool mergeByDate, int dateColumn, bool ascending,
+                                  bool keepFirstRows, int rowLimit, int nbHeaderRows, bool blankDateTitle,
+                                  bool noDateColumn);
     // The copy shares the destination and header tables with the source and registers the same arrays.
     // An exception (the registry's copy) leaves no copy and the source unchanged.
-    CLumvarElementMerger(const CLumvarElementMerger& other);
+    QUIL_API CLumvarElementMerger(const CLumvarElementMerger& other);
     // As the copy, into this merger. An exception (the registry's copy) leaves this merger usable with its
     // tables and settings shared with or copied from other but with part of other's registry: assign again.
-    CLumvarElementMerger& operator=(const CLumvarElementMerger& other);
+    QUIL_API CLumvarElementMerger& operator=(const CLumvarElementMerger& other);
     // Empties the destination and header tables, which every other holder sees; registered arrays keep
     // their rows.
-    ~CLumvarElementMerger();
+    QUIL_API ~CLumvarElementMerger();
 
     // Registers table (shared, not copied) under id, replacing an array already registered there. A
     // negative id stands for the number of arrays registered now. E_INVALIDARG for an empty handle.
     // Replacing writes a debug line, which is dropped when its text cannot be allocated. Only the new
     // entry's own allocation can throw (std::bad_alloc), which leaves the registry as it was.
-    HRESULT AddArray(RowTable& table, int id, bool isErrorData);
+    QUIL_API HRESULT AddArray(RowTable& table, int id, bool isErrorData);
     // Empties table and, unless id is -1, unregisters id first. S_OK at once for a table without rows;
     // S_FALSE when id is not registered; E_POINTER for an empty handle. Never throws.
-    HRESULT CleanTDataArray(RowTable& table, int id);
+    QUIL_API HRESULT CleanTDataArray(RowTable& table, int id);
     // Unregisters every array; the tables keep their rows. Never throws.
-    HRESULT CleanTDataArray();
+    QUIL_API HRESULT CleanTDataArray();
     // Empties the header table, so that the next merge takes header rows off the arrays again. Never
     // throws.
-    void CleanHeaderArray();
+    QUIL_API void CleanHeaderArray();
     // Empties the destination table. Never throws.
-    void CleanDestArray();
+    QUIL_API void CleanDestArray();
     // Rows of the destination less rows of the header table (negative when only headers are kept).
-    int GetNbOfDataRows();
+    QUIL_API int GetNbOfDataRows();
 
     // Rebuilds the destination from the registered arrays: header rows on top, then the data rows
     // (by date or side by side), then the error columns. On S_OK destination shares the merger's
@@ -127,7 +110,7 @@ public:
     // array without its row) leaves the registered arrays, the kept header rows and the error arrays
     // exactly as they were, so the next merge gives the table this one would have given; the destination
     // table keeps the rows pushed so far, and destination is left as it was.
-    HRESULT Merge(RowTable& destination);
+    QUIL_API HRESULT Merge(RowTable& destination);
 
     // Incremental refresh: off by default, carried by copies and assignment; IsIncrementalRefresh tells
     // the setting. Turning it on or off forgets what the merger recorded, so that the next merge is a full
@@ -142,24 +125,28 @@ public:
     // row is replaced by a new row object, never changed in place; rows that stay keep their objects.
     //
     // The caller promises that the registered arrays change only through this merger (registering and
-    // cleaning, AddRow, UpdateLastRow, the header extraction of a merge) and that only merges of this
-    // merger or of the mergers sharing its destination change the destination. Each merge first checks,
-    // in O(number of arrays), what the record can explain; anything else is merged in full, at the cost of
-    // a full merge: the first merge, a registration change, CleanHeaderArray, CleanDestArray, error
-    // arrays, side by side aligned on the last rows (a new point moves every row of its array), a negative
-    // date column, an array whose size or first or last row is not what the record expects (rows the
-    // caller appended or replaced itself), an array that received its first rows or rows of another width,
-    // a replaced point on another date, rows taken off the front where they may show (side by side, with
-    // only common dates, or with the row limit keeping the first rows), a row limit keeping the first rows
-    // once the destination is full, and changes that reach past the rows the destination holds. A refresh
-    // costs about the number of arrays times the rows it builds.
+    // cleaning, AddRow, UpdateLastRow, the header extraction of a merge), that only merges of this
+    // merger or of the mergers sharing its destination change the destination, and that the calendar of a
+    // fill age in business days answers as it did (changing a fill setting makes the next merge a full one).
+    // Each merge first checks, in O(number of arrays), what the record can explain; anything else is merged
+    // in full, at the cost of a full merge: the first merge, a registration change, CleanHeaderArray,
+    // CleanDestArray, error arrays side by side or newest first, changed since, or as long as the data rows
+    // (their cells are placed by position), the merge after one that took header rows off error arrays, side
+    // by side aligned on the last rows (a new point moves every row of its array), a negative date column, an
+    // array whose size or first or last row is not what the record expects (rows the caller appended or
+    // replaced itself), an array that received its first rows or rows of another width, a replaced point on
+    // another date, rows taken off the front where they may show (side by side, with only common dates, or
+    // with the row limit keeping the first rows), a row limit keeping the first rows once the destination is
+    // full, changes that reach past the rows the destination holds, and changes that would build a third or
+    // more of a large table again (the full merge costs less there). A refresh costs about the number of
+    // arrays times the rows it builds.
     //
     // The record holds the destination's first data row and its last row (their use counts are one higher)
     // and a counter shared with the copies; it takes O(number of arrays) memory. An exception leaves the
     // destination as it was before the merge (or, when memory runs out while the new rows are put in place,
     // partly updated), the arrays as a full merge would, and the next merge a full one.
-    void SetIncrementalRefresh(bool enabled);
-    bool IsIncrementalRefresh() const;
+    QUIL_API void SetIncrementalRefresh(bool enabled);
+    QUIL_API bool IsIncrementalRefresh() const;
 
     // Appends the live point row (shared, not copied) to the array registered under id. With fillGaps,
     // first fills the days since the array's last row by the null rule (skipping the days holidays
@@ -171,11 +158,12 @@ public:
     // a row's end, the calendar's own) leaves the rows filled before it in the array, the new point not
     // added and the array not trimmed: the same call again fills the remaining days and ends as the first
     // would have.
-    HRESULT AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar, IVQXHoliday* holidays);
+    QUIL_API HRESULT AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
+                            IVQXHoliday* holidays);
     // Replaces the newest row of the array registered under id by row (appends it to an empty array).
     // E_INVALIDARG when row holds no row, E_FAIL when id is not registered. Only the append to an empty
     // array can throw (std::bad_alloc), leaving it empty.
-    HRESULT UpdateLastRow(Row& row, int id);
+    QUIL_API HRESULT UpdateLastRow(Row& row, int id);
     // Fills the whole days after table's last row up to newRow's date (included), one row per day that
     // holidays accepts when useHolidays is set, by the rule type; then, when rowLimit is above 0, keeps the
     // first keepOffset rows and the newest rowLimit rows (with keepFirstRows: the first keepOffset +
@@ -183,9 +171,9 @@ public:
     // useHolidays without holidays. Only days of the years 100 to 9999 are filled. Takes ownership of
     // calendar and frees it on every way out. An exception leaves the rows filled before it in table,
     // untrimmed.
-    void TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow, int dateColumn, int rowLimit,
-                             int keepOffset, bool keepFirstRows, bool useHolidays, BSTR calendar,
-                             IVQXHoliday* holidays);
+    QUIL_API void TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow, int dateColumn,
+                                      int rowLimit, int keepOffset, bool keepFirstRows, bool useHolidays,
+                                      BSTR calendar, IVQXHoliday* holidays);
 
     // Fill settings (opt-in, none by default: every series is filled by the merger's rule, without a
     // bound). They govern a merge by date and the gap filling of AddRow and TreatNullOnNewPoint; a merge
@@ -204,14 +192,14 @@ public:
     // so series rules act in gap filling only. E_INVALIDARG, changing nothing, for a negative id and for
     // NullCommonDatesOnly or a value outside the enumeration. Throws std::bad_alloc when memory runs out;
     // the settings are unchanged then.
-    HRESULT SetSeriesFillRule(int id, Tools::TypeNull rule);
+    QUIL_API HRESULT SetSeriesFillRule(int id, Tools::TypeNull rule);
     // Lets the series registered under id follow the merger's rule again. S_OK when it had a rule of its
     // own, S_FALSE when not (a negative id included). Throws std::bad_alloc when memory runs out; the
     // settings are unchanged then.
-    HRESULT ClearSeriesFillRule(int id);
+    QUIL_API HRESULT ClearSeriesFillRule(int id);
     // The rule that fills the series registered under id, into rule: S_OK for its own rule, S_FALSE for
     // the merger's (also for a negative id).
-    HRESULT GetSeriesFillRule(int id, Tools::TypeNull& rule) const;
+    QUIL_API HRESULT GetSeriesFillRule(int id, Tools::TypeNull& rule) const;
 
     // Bounds the previous-value and next-value rules (the merger's and the series'): a cell is filled from
     // a point at most days away from the row's date (the difference of their day counts; fractions for
@@ -222,7 +210,7 @@ public:
     // repeat gets the marker around its date cell. Replaces an earlier bound, in business days included.
     // E_INVALIDARG, changing nothing, when days is negative, NaN or infinite, or beyond is another value.
     // Throws std::bad_alloc when memory runs out; the settings are unchanged then.
-    HRESULT SetMaxFillAge(double days, Tools::TypeNull beyond);
+    QUIL_API HRESULT SetMaxFillAge(double days, Tools::TypeNull beyond);
     // The same bound counted in business days: the age of a point for a row is the number of days that
     // holidays accepts among the days after the point's day up to the row's day (for the next value: from
     // the row's day up to the day before the point's), whole days only, so a point carries over the
@@ -237,12 +225,12 @@ public:
     // settings as they were. E_INVALIDARG when businessDays is negative or beyond is not one of the four
     // markers, E_POINTER when holidays is null; nothing changes then. Throws VariantError (E_OUTOFMEMORY)
     // when the name cannot be copied, std::bad_alloc when memory runs out; the settings are unchanged then.
-    HRESULT SetMaxFillAgeInBusinessDays(int businessDays, Tools::TypeNull beyond, BSTR calendar,
-                                        IVQXHoliday* holidays);
+    QUIL_API HRESULT SetMaxFillAgeInBusinessDays(int businessDays, Tools::TypeNull beyond, BSTR calendar,
+                                                 IVQXHoliday* holidays);
     // Removes the bound: previous and next values are carried however far. Frees the merger's copy of
     // the calendar name unless copies of the merger still hold it. Throws std::bad_alloc when memory runs
     // out while series rules are kept; the settings are unchanged then.
-    void ClearMaxFillAge();
+    QUIL_API void ClearMaxFillAge();
 
 private:
     // A reverse position in one array of a merge by date: the rows not yet consumed are those before
@@ -254,26 +242,31 @@ private:
     // Builds the next row of a merge by date into newRow (S_OK); S_FALSE when points were consumed
     // without a row (only dates common to every array are kept); E_FAIL when the merge must stop.
     // columnCounts, given for the first produced row only, receives the column layout.
-    HRESULT BuildRow(const std::vector<RowTable>& arrays, std::vector<cursor>& cursors, Row& newRow,
-                     std::vector<unsigned>* columnCounts) const;
+    QUIL_API HRESULT BuildRow(const std::vector<RowTable>& arrays, std::vector<cursor>& cursors, Row& newRow,
+                              std::vector<unsigned>* columnCounts) const;
     // True when there are no arrays or every cursor is exhausted.
-    bool IsFinished(const std::vector<RowTable>& arrays, const std::vector<cursor>& cursors) const;
+    QUIL_API bool IsFinished(const std::vector<RowTable>& arrays, const std::vector<cursor>& cursors) const;
 
     // When the header table is empty, combines the first m_nbHeaderRows rows of the arrays into it and
     // removes them from the arrays (which are shared with the caller). E_FAIL when an array is too short.
-    HRESULT ExtractHeaderArray(const std::vector<RowTable>& arrays);
+    QUIL_API HRESULT ExtractHeaderArray(const std::vector<RowTable>& arrays);
+    // ExtractHeaderArray without the removal: the header table made from the arrays, which keep their rows.
+    // A merge takes the header rows off the arrays only once nothing else can fail.
+    HRESULT CombineHeaderRows(const std::vector<RowTable>& arrays);
     // Puts the kept header rows on top of the destination (shared, not copied). Always S_OK.
-    HRESULT PutExtractedHeaderArray();
+    QUIL_API HRESULT PutExtractedHeaderArray();
 
-    // Inserts the cells of the error arrays into the destination as extra columns.
-    void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts, bool destHasRows,
-                      bool noDataArrays);
+    // Inserts the cells of the error arrays into the destination as extra columns. With headerWasEmpty the
+    // data arrays still carry their header rows (a merge takes them off last), so an error array that is
+    // also registered as a data array is read below the rows those registrations will lose.
+    QUIL_API void PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts,
+                               bool destHasRows, bool noDataArrays);
 
     // The merge rebuilt from nothing (what Merge does with the incremental refresh off).
-    HRESULT MergeInFull(RowTable& destination);
+    HRESULT MergeInFull(RowTable& destination, const CMergeSettings& settings);
     // The merge with the incremental refresh on: from the record when it explains every change, else in
     // full, recording the merged state either way.
-    HRESULT MergeFromRefreshLog(RowTable& destination);
+    HRESULT MergeFromRefreshLog(RowTable& destination, const CMergeSettings& settings);
     // AddRow with the incremental refresh on: AddRow's own append, then the record of what it changed. Kept
     // apart so that the setting costs AddRow one test.
     HRESULT AddRecordedRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
@@ -297,7 +290,7 @@ private:
     bool m_bBlankDateTitle;
     std::shared_ptr<const CFillSettings> m_fillSettings;  // null: no fill settings
     bool m_bIncrementalRefresh = false;
-    Detail::CRefreshLog m_refreshLog;
+    Detail::CRefreshLogHolder m_refreshLog;
 
     // Test access to the private steps and state.
     friend struct LumvarElementMergerPeer;

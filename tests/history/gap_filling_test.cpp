@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -316,6 +317,57 @@ TEST(GapFillingTest, HolidaysWithoutACalendar) {
     merger.TreatNullOnNewPoint(Tools::NullNA, series, later, 0, 0, 0, false, true, SysAllocString(L"X"),
                                nullptr);
     EXPECT_EQ(series->size(), 2u);
+}
+
+// A point a whole number of days after the series' newest row, added through a stand-in dated the day
+// before, which the point then replaces, gives the series that adding the point and dropping the filled
+// row of its own day gives, whatever the rule, the fill age (the next value's aside, which counts from the
+// point) and the days refused. elmerge relies on it to keep its live points within what the incremental
+// refresh can follow.
+TEST(GapFillingTest, APointThroughAStandInFillsTheDaysBeforeItsOwn) {
+    std::mt19937 random(7);
+    const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int scenario = 0; scenario < 500; ++scenario) {
+        SCOPED_TRACE("scenario " + std::to_string(scenario));
+        const auto rule = static_cast<Tools::TypeNull>(below(7));
+        const bool aged = below(2) == 0 && rule != Tools::NullNextValue;
+        std::set<double> refused;
+        for (int day = 11; day < 20; ++day) {
+            if (below(3) == 0) {
+                refused.insert(day);
+            }
+        }
+        const double last = 10 + below(3) * 0.25;
+        const double point = last + 1 + below(7);
+        const bool useHolidays = below(2) == 0;
+        std::vector<std::string> tables;
+        for (const bool standIn : {false, true}) {
+            CFakeCalendar calendar(refused);
+            auto merger = MakeMerger({.typeNull = rule});
+            if (aged) {
+                merger.SetMaxFillAge(2.0, Tools::NullNA);
+            }
+            RowTable rows = Table({{Date(9), 0.5, 0.5}, {Date(last), 1.0, 2.0}});
+            merger.AddArray(rows, 1, false);
+            Row row = PointOn(point);
+            if (standIn) {
+                Row before = MakeRow({Date(point - 1), 7.0, 8.0});
+                merger.AddRow(before, 1, true, useHolidays, nullptr, &calendar);
+                merger.UpdateLastRow(row, 1);
+            } else {
+                merger.AddRow(row, 1, true, useHolidays, nullptr, &calendar);
+                if (rows->size() >= 2 && (*rows->at(rows->size() - 2))[0].date == point) {
+                    rows->erase(rows->end() - 2);
+                }
+            }
+            std::string rendered;
+            for (const Row& r : *rows) {
+                rendered += Render(r) + "\n";
+            }
+            tables.push_back(rendered);
+        }
+        EXPECT_EQ(tables[0], tables[1]);
+    }
 }
 
 TEST(PushNewRowTest, BuildsOneRowFromTheFillOrThePattern) {

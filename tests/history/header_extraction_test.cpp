@@ -123,6 +123,16 @@ TEST(HeaderExtractionTest, ATableRegisteredTwiceLosesItsHeaderRowsTwice) {
     EXPECT_TRUE(p->empty());
 }
 
+TEST(HeaderExtractionTest, ATableRegisteredAsDataAndAsErrorsLosesBothRegistrationsHeaderRows) {
+    auto merger = MakeMerger({.ascending = true, .nbHeaderRows = 1});
+    RowTable p = Table({{Variant(L"T"), Variant(L"v")}, {Date(1), 10.0}, {Date(2), 20.0}});
+    merger.AddArray(p, 1, false);
+    merger.AddArray(p, 2, true);
+    // The error columns read the table below the header row its data registration loses.
+    EXPECT_EQ(MergeRendered(merger), (Strings{"'T' 'v' d1 10", "d1 10 d2 20", "d2 20 _ _"}));
+    EXPECT_EQ(p->size(), 1u);
+}
+
 TEST(HeaderExtractionTest, OnlyErrorArraysGiveTheirFirstCells) {
     auto merger = MakeMerger({.nbHeaderRows = 2});
     RowTable e1 = Table({{Variant(L"E1"), Variant(L"x")}, {}, {Variant(L"m1")}});

@@ -92,6 +92,16 @@ public:
             side->merger.emplace(MakeMerger(m_options));
         }
         m_incremental.merger->SetIncrementalRefresh(true);
+        if (Chance(0.3)) {
+            for (int slot = 0; slot < kSlots; ++slot) {
+                if (Chance(0.5)) {
+                    ChangeFillSettings(slot);
+                }
+            }
+            if (Chance(0.7)) {
+                ChangeFillSettings(-1);
+            }
+        }
         for (int slot = 0; slot < kSlots; ++slot) {
             SetTable(slot, MakeSeries());
             if (Chance(0.8)) {
@@ -178,6 +188,37 @@ private:
 
     void Register(int slot, bool isErrorData) {
         Both([&](CSide& side) { return side.merger->AddArray(side.tables[slot], slot, isErrorData); });
+    }
+
+    Tools::TypeNull Marker() { return static_cast<Tools::TypeNull>(Between(0, 3)); }
+
+    // A fill rule of its own for the series of slot, or cleared; for slot -1 the fill age, in days or in
+    // business days, or cleared.
+    void ChangeFillSettings(int slot) {
+        if (slot >= 0) {
+            static const Tools::TypeNull kRules[] = {Tools::NullBlank, Tools::NullNA,
+                                                     Tools::NullPreviousValue, Tools::NullPreviousValue,
+                                                     Tools::NullNextValue};
+            const Tools::TypeNull rule = kRules[Between(0, 4)];
+            const bool clear = Chance(0.2);
+            return Both([&](CSide& side) {
+                return clear ? side.merger->ClearSeriesFillRule(slot)
+                             : side.merger->SetSeriesFillRule(slot, rule);
+            });
+        }
+        const int how = Between(0, 4);
+        const double days = Between(0, 4) + (Chance(0.3) ? 0.5 : 0.0);
+        const int businessDays = Between(0, 3);
+        const Tools::TypeNull beyond = Marker();
+        Both([&](CSide& side) {
+            if (how == 0) {
+                side.merger->ClearMaxFillAge();
+                return S_OK;
+            }
+            return how < 3 ? side.merger->SetMaxFillAge(days, beyond)
+                           : side.merger->SetMaxFillAgeInBusinessDays(businessDays, beyond, nullptr,
+                                                                      &side.calendar);
+        });
     }
 
     // The day after the newest row of a slot's table, give or take.
@@ -345,6 +386,10 @@ private:
         }
         if (what < 92) {
             return MergeThroughCopy();
+        }
+        if (what < 92 + 1 && Chance(0.5)) {
+            // The fill settings changed between merges.
+            return ChangeFillSettings(Between(-1, kSlots - 1));
         }
         if (what < 93) {
             // The setting turned off and on again forgets what was recorded.
@@ -547,6 +592,37 @@ TEST(IncrementalRefreshTest, MergesInFullWhatTheRecordCannotExplain) {
         CRefreshFixture twins(options);
         twins.Change(c.change);
         EXPECT_FALSE(twins.MergeBoth());
+    }
+}
+
+// A refresh that would build a large share of a large table again merges in full, with the same table.
+TEST(IncrementalRefreshTest, RebuildingMuchOfALargeTableMergesInFull) {
+    for (const int added : {10, 3000}) {
+        SCOPED_TRACE(std::to_string(added) + " points added");
+        CSide sides[2];
+        for (CSide& side : sides) {
+            side.merger.emplace(MakeMerger());
+            RowTable rows = std::make_shared<std::deque<Row>>();
+            for (int day = 0; day < 5000; ++day) {
+                rows->push_back(Point(day, day));
+            }
+            side.tables = {rows};
+            side.merger->AddArray(side.tables[0], 1, false);
+        }
+        sides[1].merger->SetIncrementalRefresh(true);
+        for (CSide& side : sides) {
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+        }
+        const Row oldest = sides[1].destination->back();
+        for (CSide& side : sides) {
+            for (int day = 5000; day < 5000 + added; ++day) {
+                Row point = Point(day, day);
+                side.merger->AddRow(point, 1, false, false, nullptr, nullptr);
+            }
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+        }
+        EXPECT_EQ(FirstDifference(*sides[0].destination, *sides[1].destination), "");
+        EXPECT_EQ(sides[1].destination->back() == oldest, added == 10);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "input/input_error.h"
 #include "input/read_file.h"
 #include "merge/merge_job.h"
+#include "merge/windowed_merge.h"
 #include "options.h"
 #include "output/csv_writer.h"
 #include "output/output_file.h"
@@ -70,6 +71,13 @@ void Produce(const COptions& options, TableRelease release) {
     }
     if (options.format == OutputFormat::Xlsx) {
         CheckWorkbookTarget(options);  // before the work of merging
+    }
+    if (CanMergeInWindows(options)) {
+        COutputFile output(options.outputFile);
+        if (WriteWindowedMerge(options, output)) {
+            output.Commit();
+            return;
+        }
     }
     QUIL::RowTable merged = RunMerge(options, ReadWholeFile);
     WriteMerged(merged, options);

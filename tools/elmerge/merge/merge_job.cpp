@@ -91,17 +91,6 @@ char DelimiterFor(const std::string& path, std::string_view text, const COptions
     return DetectDelimiter(text, path, options.comment);
 }
 
-// How the named file, of this text, is read. Blank lines in an error array are its empty rows, kept in
-// place.
-CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
-                       bool keepBlankLines) {
-    CCsvDialect dialect;
-    dialect.delimiter = DelimiterFor(path, text, options);
-    dialect.comment = options.comment;
-    dialect.skipBlankLines = !keepBlankLines;
-    return dialect;
-}
-
 CSeries ReadArray(const CInput& input, const COptions& options, const CTextSource& readText, unsigned threads,
                   CProgress& progress) {
     const std::string text = readText(input.path);
@@ -245,17 +234,7 @@ CInputs ReadInputs(const COptions& options, const CTextSource& readText, CProgre
         CCsvReader reader(text, options.liveFile, DialectFor(options.liveFile, text, options, false));
         inputs.live = ReadLivePoints(reader, SeriesWidths(inputs), options.dateColumn, options.dates);
     }
-    if (options.skipWeekends || !options.holidaysFile.empty() ||
-        (options.maxAge && options.maxAge->businessDays)) {
-        std::vector<double> holidays;
-        if (!options.holidaysFile.empty()) {
-            const std::string text = readText(options.holidaysFile);
-            CCsvReader reader(text, options.holidaysFile,
-                              DialectFor(options.holidaysFile, text, options, false));
-            holidays = ReadHolidayDates(reader, options.dates);
-        }
-        inputs.calendar.emplace(options.skipWeekends, std::move(holidays));
-    }
+    inputs.calendar = ReadCalendar(options, readText);
     GivePointlessSeriesARow(inputs, options);
     if (!options.mergeByDate && options.noDateColumn) {
         DropDateColumns(inputs, static_cast<std::size_t>(options.dateColumn));
@@ -286,6 +265,36 @@ bool IsForNewestDate(const CLivePoint& point, const QUIL::RowTable& rows, int da
     return newest.vt == VT_DATE && newest.date == QUIL::CellAt(*point.row, column).date;
 }
 
+// Gap filling fills the days a whole number of days after the series' newest row up to the point's date,
+// and where that reaches the point's date itself the point would follow the filled row of its own day.
+// Such a point goes in through a stand-in dated the day before: its gap filling fills the days before the
+// point's alone, and the point then replaces it, so that the series changes only through the merger and
+// the next merge refreshes what changed. The stand-in carries the point's cells, which the next-value rule
+// copies. Where its date would change what the filling makes (a row limit trimming the filled rows, the
+// next value carried under a maximum age counted from the point) this declines, and the filled row of the
+// point's day is dropped instead: the next merge is then a full one.
+bool AddThroughStandIn(CLumvarElementMerger& merger, int id, const std::deque<QUIL::Row>& rows,
+                       QUIL::Row& row, const COptions& options, CHolidayCalendar* calendar) {
+    if (rows.empty() || options.rowLimit > 0) {
+        return false;
+    }
+    const auto column = static_cast<std::size_t>(options.dateColumn);
+    const QUIL::Variant& newest = QUIL::CellAt(*rows.back(), column);
+    const QUIL::Variant& own = QUIL::CellAt(*row, column);
+    const double days = own.date - newest.date;
+    QUIL::Tools::TypeNull rule = options.fill;
+    merger.GetSeriesFillRule(id, rule);
+    if (newest.vt != VT_DATE || own.vt != VT_DATE || days < 1.0 || days != std::floor(days) ||
+        newest.date + days != own.date || (rule == QUIL::Tools::NullNextValue && options.maxAge)) {
+        return false;
+    }
+    QUIL::Row standIn = std::make_shared<std::vector<QUIL::Variant>>(*row);
+    (*standIn)[column] = QUIL::Variant(own.date - 1.0, VT_DATE);
+    Require(merger.AddRow(standIn, id, true, calendar != nullptr, nullptr, calendar), "AddRow");
+    Require(merger.UpdateLastRow(row, id), "UpdateLastRow");
+    return true;
+}
+
 void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePoint& point,
                     const COptions& options) {
     const int id = inputs.seriesIds[point.series];
@@ -301,6 +310,9 @@ void ApplyLivePoint(CLumvarElementMerger& merger, CInputs& inputs, const CLivePo
     CHolidayCalendar* calendar = inputs.calendar ? &*inputs.calendar : nullptr;
     if (options.fillGaps) {
         CheckLivePointGap(point, rows, options.dateColumn, calendar, options.maxGapRows);
+        if (AddThroughStandIn(merger, id, *rows, row, options, calendar)) {
+            return;
+        }
     }
     Require(merger.AddRow(row, id, options.fillGaps, calendar != nullptr, nullptr, calendar), "AddRow");
     if (options.fillGaps) {
@@ -313,8 +325,32 @@ bool AnySeriesHasPoints(const CInputs& inputs) {
                        [&inputs](int id) { return inputs.arrays[static_cast<std::size_t>(id)].hasPoints; });
 }
 
-// The series' own rules and the age a value is carried; business days are those of the tool's calendar.
-void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COptions& options) {
+}  // namespace
+
+CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
+                       bool keepBlankLines) {
+    CCsvDialect dialect;
+    dialect.delimiter = DelimiterFor(path, text, options);
+    dialect.comment = options.comment;
+    dialect.skipBlankLines = !keepBlankLines;
+    return dialect;
+}
+
+std::optional<CHolidayCalendar> ReadCalendar(const COptions& options, const CTextSource& readText) {
+    if (!options.skipWeekends && options.holidaysFile.empty() &&
+        !(options.maxAge && options.maxAge->businessDays)) {
+        return std::nullopt;
+    }
+    std::vector<double> holidays;
+    if (!options.holidaysFile.empty()) {
+        const std::string text = readText(options.holidaysFile);
+        CCsvReader reader(text, options.holidaysFile, DialectFor(options.holidaysFile, text, options, false));
+        holidays = ReadHolidayDates(reader, options.dates);
+    }
+    return CHolidayCalendar(options.skipWeekends, std::move(holidays));
+}
+
+void ApplyFillSettings(CLumvarElementMerger& merger, const COptions& options, CHolidayCalendar* calendar) {
     for (const CSeriesFill& fill : options.seriesFills) {
         Require(merger.SetSeriesFillRule(fill.id, fill.rule), "SetSeriesFillRule");
     }
@@ -323,50 +359,12 @@ void ApplyFillSettings(CLumvarElementMerger& merger, CInputs& inputs, const COpt
     }
     if (options.maxAge->businessDays) {
         Require(merger.SetMaxFillAgeInBusinessDays(static_cast<int>(options.maxAge->limit),
-                                                   options.beyondMaxAge, nullptr, &*inputs.calendar),
+                                                   options.beyondMaxAge, nullptr, calendar),
                 "SetMaxFillAgeInBusinessDays");
     } else {
         Require(merger.SetMaxFillAge(options.maxAge->limit, options.beyondMaxAge), "SetMaxFillAge");
     }
 }
-
-// The merge that finds no header rows yet takes them off the series, and meanwhile keeps a copy of every
-// series' row handles (16 bytes a row, a tenth of a large merge's memory), to give them back should it
-// fail half way. This merges the header rows and each series' first dated row alone, which takes the
-// header rows off; the merge of all the rows that follows, the library's refresh of a table, then has
-// nothing to take off and nothing to copy.
-void MergeHeaderRowsFirst(CLumvarElementMerger& merger, CInputs& inputs, int headerRows,
-                          QUIL::RowTable& merged) {
-    const std::size_t firstRows = static_cast<std::size_t>(headerRows) + 1;
-    std::vector<std::deque<QUIL::Row>> whole(inputs.seriesIds.size());
-    for (std::size_t s = 0; s < whole.size(); ++s) {
-        std::deque<QUIL::Row>& table = *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-        whole[s].swap(table);
-        table.assign(whole[s].begin(),
-                     whole[s].begin() + static_cast<std::ptrdiff_t>(std::min(firstRows, whole[s].size())));
-    }
-    // Each table gets its rows back, less those the merge took off the front.
-    const auto restore = [&] {
-        for (std::size_t s = 0; s < whole.size(); ++s) {
-            std::deque<QUIL::Row>& table =
-                *inputs.arrays[static_cast<std::size_t>(inputs.seriesIds[s])].table;
-            const std::size_t taken = std::min(firstRows, whole[s].size()) - table.size();
-            whole[s].erase(whole[s].begin(), whole[s].begin() + static_cast<std::ptrdiff_t>(taken));
-            table.swap(whole[s]);
-        }
-    };
-    HRESULT result = S_OK;
-    try {
-        result = merger.Merge(merged);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    Require(result, "Merge");
-}
-
-}  // namespace
 
 CLibraryRefusal::CLibraryRefusal(const std::string& call, HRESULT result, const std::string& hint)
     : std::runtime_error(call + " returned " + ResultName(result) + hint) {}
@@ -400,13 +398,7 @@ CLiveMerge::CLiveMerge(const COptions& options, const CTextSource& readText, boo
             merger.AddArray(inputs.arrays[id].table, static_cast<int>(id), options.inputs[id].isErrorData),
             "AddArray");
     }
-    ApplyFillSettings(merger, inputs, options);
-    // The first merge takes the header rows off the error arrays only when it gives dated rows, which the
-    // first rows alone may not (the dates common to all series): with error arrays it merges everything.
-    const bool errorArrays = inputs.seriesIds.size() != inputs.arrays.size();
-    if (options.headerRows > 0 && !errorArrays) {
-        MergeHeaderRowsFirst(merger, inputs, options.headerRows, m_state->merged);
-    }
+    ApplyFillSettings(merger, options, inputs.calendar ? &*inputs.calendar : nullptr);
     // The merge after the live points refreshes what this one records.
     merger.SetIncrementalRefresh(!inputs.live.empty() || morePointsToCome);
     Require(merger.Merge(m_state->merged), "Merge");

@@ -10,12 +10,16 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/calendar.h"
+#include "input/csv_reader.h"
 #include "options.h"
+#include "quil/lumvar_element_merger.h"
 #include "quil/platform.h"
 #include "quil/table.h"
 
@@ -33,6 +37,18 @@ public:
 // The merged table, header rows first. Throws CInputError for a bad input (before anything is merged,
 // except a live point that would put its series out of date order) and CLibraryRefusal.
 QUIL::RowTable RunMerge(const COptions& options, const CTextSource& readText);
+
+// How the named file, of this text (its start is enough), is read. Blank lines in an error array are its
+// empty rows, kept in place.
+CCsvDialect DialectFor(const std::string& path, std::string_view text, const COptions& options,
+                       bool keepBlankLines);
+
+// The calendar of business days the options call for, with the holidays file read; nothing when none.
+std::optional<CHolidayCalendar> ReadCalendar(const COptions& options, const CTextSource& readText);
+
+// The series' own fill rules and the age a value is carried; business days are those of the calendar.
+void ApplyFillSettings(QUIL::DataProvider::Instrument::CLumvarElementMerger& merger, const COptions& options,
+                       CHolidayCalendar* calendar);
 
 struct CLivePoint;
 

@@ -1,0 +1,118 @@
+// CDateWalk: the walk of a merge by date from the newest date down, the one loop behind the merge on the
+// calling thread, each date range of a merge on threads and the incremental refresh.
+//
+// A walk goes on from given cursors until every array is consumed, a date cell stops the merge, every
+// current date is at or below its floor, it has produced as many rows as it may, or (a replay of the last
+// merge) it reaches rows taken off an array since. The first rows it produces may be passed over unbuilt.
+//
+//   CDateWalk walk(settings, arrays);
+//   std::size_t produced = 0;
+//   walk.Run(cursors, /*skip=*/0, CDateWalk::kAll, &columnCounts, produced,
+//            [&](Row&& row) { dest.push_back(std::move(row)); });
+#ifndef QUIL_HISTORY_DATE_WALK_H
+#define QUIL_HISTORY_DATE_WALK_H
+
+#include <cassert>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "quil/table.h"
+#include "refresh_log.h"
+#include "row_builder.h"
+#include "series_fills.h"
+#include "spare_rows.h"
+
+namespace QUIL::DataProvider::Instrument {
+
+// The merger's settings that shape a merge by date, its rows and their number.
+struct CMergeSettings {
+    Tools::TypeNull typeNull;
+    int dateColumn;
+    bool noDateColumn;
+    std::size_t rowLimit;  // 0: no limit
+    bool keepFirstRows;
+    bool ascending;
+    // The series' own fill rules and fill ages, or null. A merge with them stays on the calling thread:
+    // their business-day calendar is the caller's, which need not be safe across threads.
+    CSeriesFills* fills = nullptr;
+
+    // The limit keeps the newest rows: a walk stops once it has made that many.
+    bool KeepsNewest() const { return rowLimit != 0 && !keepFirstRows; }
+    // The limit keeps the oldest rows: the newest the walk makes beyond it are dropped.
+    bool KeepsOldest() const { return rowLimit != 0 && keepFirstRows; }
+};
+
+// How a walk ended.
+enum class WalkEnd {
+    Finished,  // every array consumed
+    Failed,    // a current date cell that is not a date: the merge ends with the rows made before it
+    Floor,     // every current date at or below the floor: the walk below it goes on from here
+    Budget,    // as many rows produced as the walk was given
+    Lost,      // a replay of the last merge reached rows taken off an array's front since
+};
+
+class CDateWalk {
+public:
+    using Cursor = CRowBuilder::Cursor;
+    static constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+
+    CDateWalk(const CMergeSettings& settings, const std::vector<RowTable>& arrays);
+
+    // Rows the walk fills instead of allocating new ones; the pool must outlive the walk's use.
+    void ReuseRowsFrom(CSpareRows* spares) { m_builder.ReuseRowsFrom(spares); }
+    // The walk ends where every current date is at or below floor, before choosing such a date.
+    void StopAtOrBelow(DATE floor);
+    // The walk ends where an array that lost rows off its front since the last merge (records, in the
+    // order of the arrays) is consumed: the last merge read rows there that are gone.
+    void StopWhereRowsWereLost(const std::vector<Detail::CRefreshArray>& records) { m_lost = &records; }
+
+    // Walks from cursors: the first skip rows produced are passed over unbuilt, the next are built and
+    // handed to sink, until most rows are produced (skipped included) or another end is met. It takes no
+    // step past the most-th row: a merge that stopped there read no further. produced counts the rows
+    // as they come, so it holds after an exception too; columnCounts, when given, receives the column
+    // layout of the first row produced. Exceptions of the row builder and of sink pass out.
+    template <typename Sink>
+    WalkEnd Run(std::vector<Cursor>& cursors, std::size_t skip, std::size_t most,
+                std::vector<unsigned>* columnCounts, std::size_t& produced, Sink&& sink) {
+        assert(cursors.size() == m_arrays.size());
+        produced = 0;
+        for (;;) {
+            WalkEnd end = WalkEnd::Finished;
+            if (Ended(cursors, produced, most, end)) {
+                return end;
+            }
+            std::vector<unsigned>* counts = produced == 0 ? columnCounts : nullptr;
+            HRESULT step = S_OK;
+            if (produced < skip) {
+                step = m_builder.Skip(m_arrays, cursors, counts);
+            } else {
+                Row row;
+                step = m_builder.Build(m_arrays, cursors, row, counts);
+                if (step == S_OK) {
+                    sink(std::move(row));
+                }
+            }
+            if (step == E_FAIL) {
+                return WalkEnd::Failed;
+            }
+            produced += step == S_OK ? 1 : 0;  // S_FALSE: points consumed without a row
+        }
+    }
+
+private:
+    // Whether the walk ends before its next step, and how (into end).
+    bool Ended(const std::vector<Cursor>& cursors, std::size_t produced, std::size_t most, WalkEnd& end);
+    bool RanOutOfKeptRows(const std::vector<Cursor>& cursors) const;
+
+    const std::vector<RowTable>& m_arrays;
+    CRowBuilder m_builder;
+    bool m_bHasFloor = false;
+    DATE m_floor = 0;
+    const std::vector<Detail::CRefreshArray>* m_lost = nullptr;
+};
+
+}  // namespace QUIL::DataProvider::Instrument
+
+#endif  // QUIL_HISTORY_DATE_WALK_H
