@@ -22,11 +22,6 @@ namespace elmerge {
 
 enum class OutputFormat { Csv, Table, Xlsx };
 
-struct CInput {
-    std::string path;
-    bool isErrorData = false;  // rows of messages placed between the series
-};
-
 struct COptions {
     std::vector<CInput> inputs;  // series and error arrays, in command-line order
     bool mergeByDate = true;

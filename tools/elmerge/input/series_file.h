@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "input/csv_reader.h"
@@ -19,6 +20,12 @@
 #include "quil/table.h"
 
 namespace elmerge {
+
+// A file of the run: a series, or an error array.
+struct CInput {
+    std::string path;
+    bool isErrorData = false;  // rows of messages placed between the series
+};
 
 enum class InputOrder { Auto, OldestFirst, NewestFirst };
 
