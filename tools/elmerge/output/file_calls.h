@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "output/file_faults.h"
 #include "output/removal_on_signal.h"
@@ -97,7 +98,7 @@ bool CreateScratch(CTemporaryFile& file);
 // the output cannot recover from it.
 class CDescriptorWriter {
 public:
-    explicit CDescriptorWriter(const std::string& target) : m_target(target) {}
+    explicit CDescriptorWriter(std::string target) : m_target(std::move(target)) {}
 
     // Writes all of text to fd; throws COutputError naming the target when this or an earlier write failed.
     void Write(int fd, std::string_view text);
