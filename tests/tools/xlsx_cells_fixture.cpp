@@ -7,7 +7,7 @@
 #include <iostream>
 #include <limits>
 
-#include "output/output_file.h"
+#include "output/output_error.h"
 #include "output/xlsx_writer.h"
 #include "tables.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "output/output_file.h"
+#include "output/output_error.h"
 
 namespace elmerge {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "output/output_file.h"
+#include "output/output_error.h"
 #include "utf8/utf8.h"
 
 namespace elmerge {

@@ -20,21 +20,15 @@
 #define ELMERGE_OUTPUT_FILE_H
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "output/output_error.h"
 #include "output/text_output.h"
 
 namespace elmerge {
 
 class IOutputWay;
-
-// A file could not be written; what() names it and says why.
-class COutputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The output of one run, on its way to a target: standard output for "-" or "", otherwise a file.
 //

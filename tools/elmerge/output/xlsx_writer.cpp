@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "output/cell_text.h"
-#include "output/output_file.h"
+#include "output/output_error.h"
 #include "output/sheet_name.h"
 #include "output/table_shape.h"
 #include "output/xlsx_parts.h"

@@ -2,7 +2,7 @@
 // with a message instead of being written.
 #include "output/xlsx_writer.h"
 
-#include "output/output_file.h"
+#include "output/output_error.h"
 
 namespace elmerge {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "output/output_file.h"
+#include "output/output_error.h"
 
 namespace elmerge {
 namespace {
