@@ -47,7 +47,7 @@ struct COptions {
     bool skipWeekends = false;
     std::string holidaysFile;  // empty: no holiday dates
     bool updateLast = false;
-    int maxGapRows = 100000;  // the most rows gap filling adds before one live point; 0: no limit
+    int maxGapRows = 100000;      // the most rows gap filling adds before one live point; 0: no limit
     bool updateSameDate = false;  // a live point for its series' newest date replaces that row
 
     // How the input files are read.
