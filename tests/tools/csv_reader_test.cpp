@@ -9,16 +9,21 @@
 namespace elmerge {
 namespace {
 
-// The records of text, each field as "line:column=text", fields joined by ',' and records by " | ".
+// The records of text, each field as "line:column=text", fields joined by ',' and records by " | ". The
+// positions of a record's fields found in one pass are those found one by one.
 std::string Records(std::string_view text, CCsvDialect dialect = {}) {
     CCsvReader reader(text, "t.csv", dialect);
     CCsvRecord record;
     std::string rendered;
     while (reader.Next(record)) {
         rendered += rendered.empty() ? "" : " | ";
+        const std::vector<CSourcePosition> each = reader.WhereEach(record.fields);
+        EXPECT_EQ(each.size(), record.fields.size());
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             const CCsvField& field = record.fields[i];
             const CSourcePosition where = reader.Where(field.offset);
+            EXPECT_TRUE(i < each.size() && each[i].line == where.line && each[i].column == where.column)
+                << "field " << i << " of the record at " << record.offset;
             rendered += (i > 0 ? "," : "") + std::to_string(where.line) + ":" + std::to_string(where.column) +
                         "=" + std::string(field.text);
         }

@@ -194,6 +194,28 @@ CSourcePosition CCsvReader::Where(std::size_t offset) const {
     return where;
 }
 
+std::vector<CSourcePosition> CCsvReader::WhereEach(const std::vector<CCsvField>& fields) const {
+    std::vector<CSourcePosition> positions;
+    if (fields.empty()) {
+        return positions;
+    }
+    positions.reserve(fields.size());
+    CSourcePosition where = Where(fields.front().offset);
+    std::size_t at = fields.front().offset;
+    for (const CCsvField& field : fields) {
+        for (; at < field.offset; ++at) {
+            if (m_text[at] == '\n') {
+                ++where.line;
+                where.column = 1;
+            } else if (!QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(m_text[at]))) {
+                ++where.column;
+            }
+        }
+        positions.push_back(where);
+    }
+    return positions;
+}
+
 std::vector<std::size_t> CCsvReader::SplitPoints(std::size_t from, std::size_t parts) const {
     std::vector<std::size_t> points{from};
     const std::size_t size = m_text.size();
