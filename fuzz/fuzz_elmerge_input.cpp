@@ -3,6 +3,8 @@
 // command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
 // a CLibraryRefusal); what is read is checked against what the tool promises: records read in parts
 // side by side are those read in one, and series and numbers written back as CSV read back the same.
+// A repeat mark in the text writes out a long stretch of it, so that a few bytes make a header row or a
+// data row of 10^4 to 10^5 fields.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -41,6 +43,35 @@ constexpr int kMaxFilledRows = 2000;
 constexpr char kFileSeparator = '\x1e';
 // Separates the arguments of a command line.
 constexpr char kArgumentSeparator = '\x1f';
+// Followed by a count byte n: the text since the last line feed, file separator or repeat mark (the
+// segment), n + 1 squared times in all. A count of 0 repeats nothing and only starts a new segment.
+constexpr char kRepeatMark = '\x1d';
+// The text a repeat mark makes stays below this size, so that every input runs in milliseconds.
+constexpr std::size_t kMaxExpandedBytes = std::size_t{1} << 20;
+
+// The text with its repeat marks written out.
+std::string Expand(std::string_view text) {
+    std::string expanded;
+    std::size_t segment = 0;  // where the segment to repeat begins in expanded
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kRepeatMark && i + 1 < text.size()) {
+            const std::size_t count = static_cast<unsigned char>(text[++i]) + std::size_t{1};
+            const std::string piece = expanded.substr(segment);
+            for (std::size_t k = 1;
+                 k < count * count && !piece.empty() && expanded.size() + piece.size() <= kMaxExpandedBytes;
+                 ++k) {
+                expanded += piece;
+            }
+            segment = expanded.size();
+            continue;
+        }
+        expanded.push_back(text[i]);
+        if (text[i] == '\n' || text[i] == kFileSeparator) {
+            segment = expanded.size();
+        }
+    }
+    return expanded;
+}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -79,16 +110,21 @@ CCsvDialect Dialect(CFuzzInput& input) {
     return dialect;
 }
 
-// Every record as its fields' texts, in order.
+// Every record as its fields' texts, in order. The fields of the first few records get positions (each
+// record's cost the text before it).
 std::string AllRecords(CCsvReader& reader) {
+    constexpr int kPlacedRecords = 8;
     std::string all;
     CCsvRecord record;
     std::size_t previous = 0;
     for (int records = 0; records < kMaxRecords && reader.Next(record); ++records) {
         FuzzCheck(!record.fields.empty() && (records == 0 || record.offset > previous),
                   "records out of order");
-        for (const CCsvField& field : record.fields) {
-            FuzzCheck(field.offset >= record.offset && reader.Where(field.offset).column >= 1,
+        const std::vector<CSourcePosition> positions =
+            records < kPlacedRecords ? reader.WhereEach(record.fields) : std::vector<CSourcePosition>();
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            const CCsvField& field = record.fields[i];
+            FuzzCheck(field.offset >= record.offset && (positions.empty() || positions[i].column >= 1),
                       "a field without a position");
             all.append(field.text).push_back('\x1f');
         }
@@ -307,7 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few parameters come from the bytes after the mode; the text is what follows them.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto textAfter = [&](std::size_t parameterBytes) {
-        return bytes.substr(std::min(size, 1 + parameterBytes));
+        return Expand(bytes.substr(std::min(size, 1 + parameterBytes)));
     };
     try {
         switch (mode) {
