@@ -9,12 +9,19 @@
 namespace elmerge {
 namespace {
 
+bool SamePlace(const CSourcePosition& a, const CSourcePosition& b) {
+    return a.file == b.file && a.line == b.line && a.column == b.column;
+}
+
 // The records of text, each field as "line:column=text", fields joined by ',' and records by " | ". The
-// positions of a record's fields found in one pass are those found one by one.
+// positions found in one pass over a record (WhereEach) and counted on from the previous field, across
+// records (WhereFrom), are those found one by one.
 std::string Records(std::string_view text, CCsvDialect dialect = {}) {
     CCsvReader reader(text, "t.csv", dialect);
     CCsvRecord record;
     std::string rendered;
+    CSourcePosition placed = reader.Where(0);
+    std::size_t placedOffset = 0;
     while (reader.Next(record)) {
         rendered += rendered.empty() ? "" : " | ";
         const std::vector<CSourcePosition> each = reader.WhereEach(record.fields);
@@ -22,8 +29,11 @@ std::string Records(std::string_view text, CCsvDialect dialect = {}) {
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             const CCsvField& field = record.fields[i];
             const CSourcePosition where = reader.Where(field.offset);
-            EXPECT_TRUE(i < each.size() && each[i].line == where.line && each[i].column == where.column)
+            EXPECT_TRUE(i < each.size() && SamePlace(each[i], where))
                 << "field " << i << " of the record at " << record.offset;
+            placed = reader.WhereFrom(placed, placedOffset, field.offset);
+            placedOffset = field.offset;
+            EXPECT_TRUE(SamePlace(placed, where)) << "field " << i << " of the record at " << record.offset;
             rendered += (i > 0 ? "," : "") + std::to_string(where.line) + ":" + std::to_string(where.column) +
                         "=" + std::string(field.text);
         }
