@@ -5,6 +5,7 @@
 // side by side are those read in one, and series and numbers written back as CSV read back the same.
 // A repeat mark in the text writes out a long stretch of it, so that a few bytes make a header row or a
 // data row of 10^4 to 10^5 fields.
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -48,6 +49,9 @@ constexpr char kArgumentSeparator = '\x1f';
 constexpr char kRepeatMark = '\x1d';
 // The text a repeat mark makes stays below this size, so that every input runs in milliseconds.
 constexpr std::size_t kMaxExpandedBytes = std::size_t{1} << 20;
+// What a run reads of its files in all, each as often as its command line names it (a file of 10^5
+// fields once), and then merges and writes.
+constexpr std::size_t kMaxRunBytes = std::size_t{1} << 18;
 
 // The text with its repeat marks written out.
 std::string Expand(std::string_view text) {
@@ -292,7 +296,8 @@ std::optional<int> Parse(const std::vector<std::string>& arguments, COptions& op
     return status;
 }
 
-// A run on files "a" to "d" made of the input; any other name cannot be read.
+// A run on files "a" to "d" made of the input; any other name cannot be read. A command line may name a
+// file many times: past kMaxRunBytes read in all, the files cannot be read either.
 void Run(std::string_view text) {
     const std::vector<std::string> parts = Split(text, kFileSeparator);
     COptions options;
@@ -303,10 +308,14 @@ void Run(std::string_view text) {
     if (options.fillGaps && (options.rowLimit == 0 || options.rowLimit > kMaxFilledRows)) {
         return;  // live points years apart would legitimately fill a row for every day
     }
-    const CTextSource files = [&parts](const std::string& name) {
+    std::atomic<std::size_t> read{0};  // the series are read on threads
+    const CTextSource files = [&parts, &read](const std::string& name) {
         if (name.size() == 1 && name[0] >= 'a' &&
             static_cast<std::size_t>(name[0] - 'a') + 1 < parts.size()) {
-            return parts[static_cast<std::size_t>(name[0] - 'a') + 1];
+            const std::string& file = parts[static_cast<std::size_t>(name[0] - 'a') + 1];
+            if (read += file.size(); read <= kMaxRunBytes) {
+                return file;
+            }
         }
         throw CInputError({name, 0, 0}, "a readable file", "no such file");
     };
