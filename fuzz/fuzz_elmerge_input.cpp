@@ -3,6 +3,9 @@
 // command line and the files it names). Bad input may only raise the tool's CInputError (or, for a run,
 // a CLibraryRefusal); what is read is checked against what the tool promises: records read in parts
 // side by side are those read in one, and series and numbers written back as CSV read back the same.
+// A repeat mark in the text writes out a long stretch of it, so that a few bytes make a header row or a
+// data row of 10^4 to 10^5 fields.
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -42,6 +45,38 @@ constexpr int kMaxFilledRows = 2000;
 constexpr char kFileSeparator = '\x1e';
 // Separates the arguments of a command line.
 constexpr char kArgumentSeparator = '\x1f';
+// Followed by a count byte n: the text since the last line feed, file separator or repeat mark (the
+// segment), n + 1 squared times in all. A count of 0 repeats nothing and only starts a new segment.
+constexpr char kRepeatMark = '\x1d';
+// The text a repeat mark makes stays below this size, so that every input runs in milliseconds.
+constexpr std::size_t kMaxExpandedBytes = std::size_t{1} << 20;
+// What a run reads of its files in all, each as often as its command line names it (a file of 10^5
+// fields once), and then merges and writes.
+constexpr std::size_t kMaxRunBytes = std::size_t{1} << 18;
+
+// The text with its repeat marks written out.
+std::string Expand(std::string_view text) {
+    std::string expanded;
+    std::size_t segment = 0;  // where the segment to repeat begins in expanded
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kRepeatMark && i + 1 < text.size()) {
+            const std::size_t count = static_cast<unsigned char>(text[++i]) + std::size_t{1};
+            const std::string piece = expanded.substr(segment);
+            for (std::size_t k = 1;
+                 k < count * count && !piece.empty() && expanded.size() + piece.size() <= kMaxExpandedBytes;
+                 ++k) {
+                expanded += piece;
+            }
+            segment = expanded.size();
+            continue;
+        }
+        expanded.push_back(text[i]);
+        if (text[i] == '\n' || text[i] == kFileSeparator) {
+            segment = expanded.size();
+        }
+    }
+    return expanded;
+}
 
 std::vector<std::string> Split(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -80,16 +115,21 @@ CCsvDialect Dialect(CFuzzInput& input) {
     return dialect;
 }
 
-// Every record as its fields' texts, in order.
+// Every record as its fields' texts, in order. The fields of the first few records get positions (each
+// record's cost the text before it).
 std::string AllRecords(CCsvReader& reader) {
+    constexpr int kPlacedRecords = 8;
     std::string all;
     CCsvRecord record;
     std::size_t previous = 0;
     for (int records = 0; records < kMaxRecords && reader.Next(record); ++records) {
         FuzzCheck(!record.fields.empty() && (records == 0 || record.offset > previous),
                   "records out of order");
-        for (const CCsvField& field : record.fields) {
-            FuzzCheck(field.offset >= record.offset && reader.Where(field.offset).column >= 1,
+        const std::vector<CSourcePosition> positions =
+            records < kPlacedRecords ? reader.WhereEach(record.fields) : std::vector<CSourcePosition>();
+        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+            const CCsvField& field = record.fields[i];
+            FuzzCheck(field.offset >= record.offset && (positions.empty() || positions[i].column >= 1),
                       "a field without a position");
             all.append(field.text).push_back('\x1f');
         }
@@ -257,7 +297,8 @@ std::optional<int> Parse(const std::vector<std::string>& arguments, COptions& op
     return status;
 }
 
-// A run on files "a" to "d" made of the input; any other name cannot be read.
+// A run on files "a" to "d" made of the input; any other name cannot be read. A command line may name a
+// file many times: past kMaxRunBytes read in all, the files cannot be read either.
 void Run(std::string_view text) {
     const std::vector<std::string> parts = Split(text, kFileSeparator);
     COptions options;
@@ -268,10 +309,14 @@ void Run(std::string_view text) {
     if (options.fillGaps && (options.rowLimit == 0 || options.rowLimit > kMaxFilledRows)) {
         return;  // live points years apart would legitimately fill a row for every day
     }
-    const CTextSource files = [&parts](const std::string& name) {
+    std::atomic<std::size_t> read{0};  // the series are read on threads
+    const CTextSource files = [&parts, &read](const std::string& name) {
         if (name.size() == 1 && name[0] >= 'a' &&
             static_cast<std::size_t>(name[0] - 'a') + 1 < parts.size()) {
-            return parts[static_cast<std::size_t>(name[0] - 'a') + 1];
+            const std::string& file = parts[static_cast<std::size_t>(name[0] - 'a') + 1];
+            if (read += file.size(); read <= kMaxRunBytes) {
+                return file;
+            }
         }
         throw CInputError({name, 0, 0}, "a readable file", "no such file");
     };
@@ -308,7 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few parameters come from the bytes after the mode; the text is what follows them.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto textAfter = [&](std::size_t parameterBytes) {
-        return bytes.substr(std::min(size, 1 + parameterBytes));
+        return Expand(bytes.substr(std::min(size, 1 + parameterBytes)));
     };
     try {
         switch (mode) {

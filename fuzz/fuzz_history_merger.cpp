@@ -6,7 +6,9 @@
 // results and the tables are checked after every operation. Each input runs twice, the second time with
 // the incremental refresh on in every merger: up to the first merge that raises or the first armed
 // allocation failure (after which the two runs may part), both runs must leave the same tables and results
-// after every operation.
+// after every operation. A merge that raises may leave its merger's destination table otherwise (a full
+// merge keeps the rows it pushed, a refresh the rows the last merge left), so that step compares everything
+// else.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -187,6 +189,7 @@ public:
             const bool watch = WorksOnRows(operation);
             const CCallerRows before = watch ? WatchCallerRows() : CCallerRows();
             bool raised = true;
+            m_mergedDestination = nullptr;
             RunDocumented([this, operation, &raised] {
                 Step(operation);
                 raised = false;
@@ -195,7 +198,9 @@ public:
                 before.ExpectUnchangedIfHeld(HeldCallerRows());
             }
             CheckTables();
-            Trace(CTraceStep{static_cast<unsigned>(operation), raised, StateHash()});
+            const bool mergeRaised = raised && operation == Operation::Merge;
+            Trace(CTraceStep{static_cast<unsigned>(operation), raised,
+                             StateHash(mergeRaised ? m_mergedDestination : nullptr)});
         }
         ArmStringAllocationFailure(0);
         // The mergers go first, then the tables they share: each empties the destination and header.
@@ -247,8 +252,13 @@ private:
 
     static void Mix(std::uint64_t& hash, std::uint64_t value) { hash = (hash ^ value) * 1099511628211u; }
 
-    static void MixTable(std::uint64_t& hash, const RowTable& table) {
-        Mix(hash, table ? table->size() + 1 : 0);
+    // A table that is unsettled (the destination of a merge that raised) counts only as being there.
+    static void MixTable(std::uint64_t& hash, const RowTable& table, const std::deque<Row>* unsettled) {
+        if (table && table.get() == unsettled) {
+            Mix(hash, 1);
+            return;
+        }
+        Mix(hash, table ? table->size() + 2 : 0);
         if (table) {
             for (const Row& row : *table) {
                 Mix(hash, row ? Fingerprint(*row) : 0);
@@ -256,17 +266,18 @@ private:
         }
     }
 
-    std::uint64_t StateHash() {
+    // Every table the caller and the mergers hold, but for unsettled (see MixTable).
+    std::uint64_t StateHash(const std::deque<Row>* unsettled) {
         std::uint64_t hash = 14695981039346656037u;
         for (const RowTable& table : m_tables) {
-            MixTable(hash, table);
+            MixTable(hash, table, unsettled);
         }
-        MixTable(hash, m_destination);
+        MixTable(hash, m_destination, unsettled);
         for (auto& merger : m_mergers) {
             Mix(hash, merger ? 1 : 0);
             if (merger) {
-                MixTable(hash, Peer::DestArray(*merger));
-                MixTable(hash, Peer::HeaderArray(*merger));
+                MixTable(hash, Peer::DestArray(*merger), unsettled);
+                MixTable(hash, Peer::HeaderArray(*merger), unsettled);
                 Mix(hash, Peer::Registry(*merger).size());
             }
         }
@@ -438,6 +449,7 @@ private:
     void Merge(CLumvarElementMerger& merger) {
         const bool nothingRegistered = Peer::Registry(merger).empty();
         RowTable& destination = m_input.OneIn(4) ? PickTable() : m_destination;
+        m_mergedDestination = Peer::DestArray(merger).get();
         const HRESULT result = merger.Merge(destination);
         FuzzCheck(result == S_OK || result == E_FAIL, "Merge returned an unexpected result");
         FuzzCheck(!nothingRegistered || result == E_FAIL, "Merge without arrays did not fail");
@@ -620,6 +632,7 @@ private:
     CTrace& m_trace;
     std::size_t m_steps = 0;
     bool m_parted = false;
+    const std::deque<Row>* m_mergedDestination = nullptr;  // the table the step's merge rebuilds
     std::array<RowTable, kTables> m_tables;
     RowTable m_destination;
     RowTable m_noTable;

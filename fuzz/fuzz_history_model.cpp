@@ -2,21 +2,27 @@
 // (numbers, texts, empty cells, title rows on top) are merged by date or side by side with every fill
 // rule, both orders, row limits with and without keeping the first rows, header rows with a blanked or
 // left-out date title, and fed live points (with and without gap filling) and corrected points between
-// merges. After every operation the destination and every series must equal the model's, cell by cell.
-// Now and then the kth string or heap allocation of an operation fails: the operation is then run again
-// and must end where the model, which never fails, is.
+// merges, with fill rules per series and a maximum fill age (in days or business days) set and cleared
+// between them. Each input chooses the merge threads (every merge by date on up to that many, however
+// small) and whether the incremental refresh is on. After every operation the destination and every
+// series must equal the model's, cell by cell. Now and then the kth string or heap allocation of an
+// operation fails: the operation is then run again and must end where the model, which never fails, is.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "documented_errors.h"
 #include "fuzz_input.h"
 #include "heap_failure.h"
+#include "merge_threads.h"
 #include "merger_peer.h"
 #include "quil/element_merge.h"
 
@@ -42,7 +48,35 @@ struct COptions {
     int nbHeaderRows;
     bool blankDateTitle;
     bool noDateColumn;
+    bool incremental;
+    unsigned threads;
+    std::uint8_t refusedDays;  // bit k: the calendar refuses the days whose count is k modulo 8
 };
+
+// The maximum fill age.
+struct CAge {
+    bool businessDays;
+    double limit;
+    QUIL::Tools::TypeNull beyond;
+};
+
+// Refuses the days whose bit is set in a mask of eight, by the day's count modulo 8.
+class CWeekCalendar final : public QUIL::IVQXHoliday {
+public:
+    explicit CWeekCalendar(std::uint8_t refused) : m_refused(refused) {}
+    bool IsBusinessDay(BSTR& /*calendar*/, DATE date) override { return Accepts(date); }
+    bool Accepts(double date) const {
+        const auto day = static_cast<long long>(std::floor(date));
+        return ((m_refused >> (((day % 8) + 8) % 8)) & 1u) == 0;
+    }
+
+private:
+    std::uint8_t m_refused;
+};
+
+constexpr QUIL::Tools::TypeNull kSeriesRules[] = {
+    QUIL::Tools::NullBlank,  QUIL::Tools::NullZero,          QUIL::Tools::NullNA,
+    QUIL::Tools::NullNoData, QUIL::Tools::NullPreviousValue, QUIL::Tools::NullNextValue};
 
 std::string Render(const Cells& cells) {
     std::string text;
@@ -100,9 +134,11 @@ Variant Filler(QUIL::Tools::TypeNull rule) {
 // date is in column 0.
 class CModel {
 public:
-    explicit CModel(const COptions& options) : m_o(options) {}
+    CModel(const COptions& options, const CWeekCalendar& calendar) : m_o(options), m_calendar(calendar) {}
 
     std::vector<Table> series;
+    std::vector<std::optional<QUIL::Tools::TypeNull>> rules;  // per series: its own rule
+    std::optional<CAge> age;
     Table header;
     Table dest;
 
@@ -156,18 +192,22 @@ public:
         if (fillGaps && !table.empty()) {
             const Cells last = table.back();
             const double gap = point[0].date - last[0].date;
+            const QUIL::Tools::TypeNull rule = RuleOf(a);
             if (gap >= 1.0) {
                 for (int i = 1; i <= gap; ++i) {
+                    const double date = last[0].date + i;
+                    const Cells* values = nullptr;
+                    if (rule == QUIL::Tools::NullPreviousValue && Within(last[0].date, date)) {
+                        values = &last;
+                    } else if (rule == QUIL::Tools::NullNextValue && Within(point[0].date, date)) {
+                        values = &point;
+                    }
                     Cells row;
                     for (std::size_t c = 0; c < last.size(); ++c) {
                         if (c == 0) {
-                            row.emplace_back(last[0].date + i, VT_DATE);
-                        } else if (m_o.typeNull == QUIL::Tools::NullPreviousValue) {
-                            row.push_back(last[c]);
-                        } else if (m_o.typeNull == QUIL::Tools::NullNextValue) {
-                            row.push_back(point[c]);
+                            row.emplace_back(date, VT_DATE);
                         } else {
-                            row.push_back(Filler(m_o.typeNull));
+                            row.push_back(values != nullptr ? (*values)[c] : Marker(rule));
                         }
                     }
                     table.push_back(row);
@@ -198,6 +238,34 @@ public:
     }
 
 private:
+    QUIL::Tools::TypeNull RuleOf(std::size_t a) const { return rules[a] ? *rules[a] : m_o.typeNull; }
+
+    // Whether the point dated point may fill the row dated row under the fill age.
+    bool Within(double point, double row) const {
+        if (!age) {
+            return true;
+        }
+        if (!age->businessDays) {
+            return std::fabs(row - point) <= age->limit;  // whole days: no rounding to allow for
+        }
+        // The business days after the point's day up to the row's, or from the row's day up to the day
+        // before the point's.
+        const double first = row > point ? std::floor(point) + 1 : std::floor(row);
+        const double last = row > point ? std::floor(row) : std::floor(point) - 1;
+        int count = 0;
+        for (double day = first; day <= last; ++day) {
+            count += m_calendar.Accepts(day) ? 1 : 0;
+        }
+        return count <= age->limit;
+    }
+
+    // The cell of a series that lacks a point or whose point is too old to carry.
+    Variant Marker(QUIL::Tools::TypeNull rule) const {
+        const bool bounded =
+            age && (rule == QUIL::Tools::NullPreviousValue || rule == QUIL::Tools::NullNextValue);
+        return Filler(bounded ? age->beyond : rule);
+    }
+
     void MergeByDate() {
         const bool common = m_o.typeNull == QUIL::Tools::NullCommonDatesOnly;
         std::vector<std::size_t> remaining;
@@ -242,6 +310,7 @@ private:
             }
             for (std::size_t i = 0; i < series.size(); ++i) {
                 const Table& table = series[i];
+                const QUIL::Tools::TypeNull rule = RuleOf(i);
                 const Cells* values = nullptr;
                 std::size_t width = table.empty() ? 0 : table.back().size();
                 if (remaining[i] != 0) {
@@ -250,15 +319,16 @@ private:
                     if (current[0].date == d) {
                         values = &current;
                         --remaining[i];
-                    } else if (m_o.typeNull == QUIL::Tools::NullPreviousValue) {
-                        values = &current;
-                    } else if (m_o.typeNull == QUIL::Tools::NullNextValue && remaining[i] < table.size()) {
-                        values = &table[remaining[i]];
-                        width = values->size();
+                    } else if (rule == QUIL::Tools::NullPreviousValue) {
+                        values = Within(current[0].date, d) ? &current : nullptr;
+                    } else if (rule == QUIL::Tools::NullNextValue && remaining[i] < table.size()) {
+                        const Cells& next = table[remaining[i]];
+                        width = next.size();
+                        values = Within(next[0].date, d) ? &next : nullptr;
                     }
                 }
                 for (std::size_t c = 1; c < width; ++c) {
-                    built.push_back(values != nullptr ? (*values)[c] : Filler(m_o.typeNull));
+                    built.push_back(values != nullptr ? (*values)[c] : Marker(rule));
                 }
             }
             if (m_o.ascending) {
@@ -302,6 +372,7 @@ private:
     }
 
     COptions m_o;
+    const CWeekCalendar& m_calendar;
 };
 
 Variant DecodeValue(CFuzzInput& input) {
@@ -328,9 +399,11 @@ class CScenario {
 public:
     CScenario(CFuzzInput& input, const COptions& options)
         : m_input(input),
+          m_calendar(options.refusedDays),
           m_merger(options.typeNull, options.mergeByDate, 0, options.ascending, options.keepFirstRows,
                    options.rowLimit, options.nbHeaderRows, options.blankDateTitle, options.noDateColumn),
-          m_model(options) {
+          m_model(options, m_calendar) {
+        m_merger.SetIncrementalRefresh(options.incremental);
         const unsigned count = 1 + m_input.Below(3);
         for (unsigned a = 0; a < count; ++a) {
             const std::size_t width = 2 + m_input.Below(2);
@@ -350,6 +423,7 @@ public:
             }
             m_widths.push_back(width);
             m_model.series.push_back(table);
+            m_model.rules.emplace_back();
             auto shared = std::make_shared<std::deque<Row>>();
             for (const Cells& row : table) {
                 shared->push_back(std::make_shared<Cells>(row));
@@ -361,7 +435,7 @@ public:
 
     void Run() {
         for (int done = 0; m_input.More() && done < kMaxOperations; ++done) {
-            const unsigned operation = m_input.Below(6);
+            const unsigned operation = m_input.Below(7);
             const unsigned failure = m_input.Below(4);  // 0: a string allocation fails, 1: a heap one
             const unsigned nth = 1 + m_input.Below(64);
             switch (operation) {
@@ -375,6 +449,9 @@ public:
                     break;
                 case 4:
                     UpdateLastRow(failure, nth);
+                    break;
+                case 5:
+                    ChangeFillSettings(failure, nth);
                     break;
                 default:
                     m_merger.CleanHeaderArray();
@@ -456,6 +533,50 @@ private:
         m_model.UpdateLastRow(a, point);
     }
 
+    // Sets or clears a series' own rule or the fill age.
+    void ChangeFillSettings(unsigned failure, unsigned nth) {
+        const std::size_t a = m_input.Below(static_cast<unsigned>(m_tables.size()));
+        const int id = static_cast<int>(a) + 1;
+        HRESULT result = S_OK;
+        HRESULT expected = S_OK;
+        std::function<void()> change;
+        switch (m_input.Below(4)) {
+            case 0: {
+                const QUIL::Tools::TypeNull rule = m_input.Pick(kSeriesRules);
+                change = [this, id, rule, &result] { result = m_merger.SetSeriesFillRule(id, rule); };
+                m_model.rules[a] = rule;
+                break;
+            }
+            case 1:
+                expected = m_model.rules[a] ? S_OK : S_FALSE;
+                change = [this, id, &result] { result = m_merger.ClearSeriesFillRule(id); };
+                m_model.rules[a].reset();
+                break;
+            case 2: {
+                CAge age{};
+                age.businessDays = m_input.Bool();
+                age.limit = age.businessDays ? m_input.Between(0, 3) : m_input.Between(0, 8) / 2.0;
+                age.beyond = static_cast<QUIL::Tools::TypeNull>(m_input.Below(4));
+                change = [this, age, &result] {
+                    result = age.businessDays
+                                 ? m_merger.SetMaxFillAgeInBusinessDays(static_cast<int>(age.limit),
+                                                                        age.beyond, nullptr, &m_calendar)
+                                 : m_merger.SetMaxFillAge(age.limit, age.beyond);
+                };
+                m_model.age = age;
+                break;
+            }
+            default:
+                change = [this] { m_merger.ClearMaxFillAge(); };
+                m_model.age.reset();
+                break;
+        }
+        if (FailsOnce(failure, nth, change)) {
+            change();  // a failure leaves the settings unchanged
+        }
+        FuzzCheck(result == expected, "a fill setting's result differs from the model's");
+    }
+
     void Compare() {
         FuzzCheck(Render(*Peer::DestArray(m_merger)) == Render(m_model.dest), "the destination differs");
         FuzzCheck(Render(*Peer::HeaderArray(m_merger)) == Render(m_model.header), "the header rows differ");
@@ -467,6 +588,7 @@ private:
     static constexpr HRESULT E_UNEXPECTED_RESULT = static_cast<HRESULT>(0x8000FFFFu);
 
     CFuzzInput& m_input;
+    CWeekCalendar m_calendar;  // the business days of the fill age
     CLumvarElementMerger m_merger;
     CModel m_model;
     std::vector<RowTable> m_tables;
@@ -490,6 +612,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.nbHeaderRows = input.Between(0, 2);
     options.blankDateTitle = input.Bool();
     options.noDateColumn = input.OneIn(4);
+    options.incremental = input.Bool();
+    options.threads = 1 + input.Below(4);
+    options.refusedDays = input.Byte();
+    // Every merge by date is cut into as many ranges as the setting allows, however small.
+    static const bool kThreaded = (QUIL::Testing::SetMergeThreadThreshold(0), true);
+    (void)kThreaded;
+    QUIL::SetMergeThreads(options.threads);
     CScenario scenario(input, options);
     scenario.Run();
     return 0;

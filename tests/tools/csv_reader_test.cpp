@@ -9,20 +9,31 @@
 namespace elmerge {
 namespace {
 
-// The records of text, each field as "line:column=text", fields joined by ',' and records by " | ".
+bool SamePlace(const CSourcePosition& a, const CSourcePosition& b) {
+    return a.file == b.file && a.line == b.line && a.column == b.column;
+}
+
+// The records of text, each field as "line:column=text", fields joined by ',' and records by " | ". The
+// positions found in one pass over a record (WhereEach) and counted on from the previous field, across
+// records (WhereFrom), are those found one by one.
 std::string Records(std::string_view text, CCsvDialect dialect = {}) {
     CCsvReader reader(text, "t.csv", dialect);
     CCsvRecord record;
     std::string rendered;
+    CSourcePosition placed = reader.Where(0);
+    std::size_t placedOffset = 0;
     while (reader.Next(record)) {
         rendered += rendered.empty() ? "" : " | ";
-        const std::vector<CSourcePosition> positions = reader.WhereFields(record);
+        const std::vector<CSourcePosition> each = reader.WhereEach(record.fields);
+        EXPECT_EQ(each.size(), record.fields.size());
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             const CCsvField& field = record.fields[i];
             const CSourcePosition where = reader.Where(field.offset);
-            // The one pass over a record agrees with the count from the start of the text.
-            EXPECT_EQ(positions[i].line, where.line) << text;
-            EXPECT_EQ(positions[i].column, where.column) << text;
+            EXPECT_TRUE(i < each.size() && SamePlace(each[i], where))
+                << "field " << i << " of the record at " << record.offset;
+            placed = reader.WhereFrom(placed, placedOffset, field.offset);
+            placedOffset = field.offset;
+            EXPECT_TRUE(SamePlace(placed, where)) << "field " << i << " of the record at " << record.offset;
             rendered += (i > 0 ? "," : "") + std::to_string(where.line) + ":" + std::to_string(where.column) +
                         "=" + std::string(field.text);
         }

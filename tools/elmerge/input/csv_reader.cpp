@@ -194,26 +194,28 @@ CSourcePosition CCsvReader::Where(std::size_t offset) const {
     return where;
 }
 
-std::vector<CSourcePosition> CCsvReader::WhereFields(const CCsvRecord& record) const {
+CSourcePosition CCsvReader::WhereFrom(CSourcePosition known, std::size_t knownOffset,
+                                      std::size_t offset) const {
+    for (std::size_t at = knownOffset; at < offset; ++at) {
+        if (m_text[at] == '\n') {
+            ++known.line;
+            known.column = 1;
+        } else if (!QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(m_text[at]))) {
+            ++known.column;
+        }
+    }
+    return known;
+}
+
+std::vector<CSourcePosition> CCsvReader::WhereEach(const std::vector<CCsvField>& fields) const {
     std::vector<CSourcePosition> positions;
-    positions.reserve(record.fields.size());
-    if (record.fields.empty()) {
+    if (fields.empty()) {
         return positions;
     }
-    // Counted on from the first field as Where counts from the start of the text.
-    CSourcePosition where = Where(record.fields.front().offset);
-    std::size_t at = record.fields.front().offset;
-    for (const CCsvField& field : record.fields) {
-        for (; at < field.offset; ++at) {
-            const char c = m_text[at];
-            if (c == '\n') {
-                ++where.line;
-                where.column = 1;
-            } else if (!QUIL::Platform::IsUtf8Continuation(static_cast<unsigned char>(c))) {
-                ++where.column;
-            }
-        }
-        positions.push_back(where);
+    positions.reserve(fields.size());
+    positions.push_back(Where(fields.front().offset));
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        positions.push_back(WhereFrom(positions.back(), fields[i - 1].offset, fields[i].offset));
     }
     return positions;
 }

@@ -62,8 +62,12 @@ public:
     // The file, line and column of an offset in the text, for messages; WhereLine leaves the column out.
     CSourcePosition Where(std::size_t offset) const;
     CSourcePosition WhereLine(std::size_t offset) const;
-    // Where each field of a record read stands: one pass, however many fields.
-    std::vector<CSourcePosition> WhereFields(const CCsvRecord& record) const;
+    // Where offset stands, counted on from an earlier offset whose position known is (Where's or an earlier
+    // call's): places read in order cost the text between them, not the text before each.
+    CSourcePosition WhereFrom(CSourcePosition known, std::size_t knownOffset, std::size_t offset) const;
+    // Where each field of one record stands, as Where tells, in one pass over the record: a header row's
+    // titles cost the length of the row, not its length times the number of titles.
+    std::vector<CSourcePosition> WhereEach(const std::vector<CCsvField>& fields) const;
     const std::string& FileName() const { return m_fileName; }
 
     // Offsets from `from` on where records start, splitting the rest of the text into at most `parts`

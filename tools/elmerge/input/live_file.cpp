@@ -28,6 +28,9 @@ std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std
                                        int dateColumn, const CDateFormat& dates) {
     std::vector<CLivePoint> points;
     CCsvRecord record;
+    // Each point's date is placed from the previous one's, so that a long file costs its length.
+    std::size_t placedOffset = 0;
+    CSourcePosition placed = reader.Where(0);
     while (reader.Next(record)) {
         const std::vector<CCsvField>& fields = record.fields;
         CLivePoint& point = points.emplace_back();
@@ -45,7 +48,9 @@ std::vector<CLivePoint> ReadLivePoints(CCsvReader& reader, const std::vector<std
                     " (its number, the date, then its other columns)",
                 std::to_string(fields.size()));
         }
-        point.date = reader.Where(fields[1].offset);
+        placed = reader.WhereFrom(placed, placedOffset, fields[1].offset);
+        placedOffset = fields[1].offset;
+        point.date = placed;
         const double date = ReadDate(reader, fields[1], dates);
         point.row = std::make_shared<std::vector<QUIL::Variant>>();
         point.row->reserve(width);

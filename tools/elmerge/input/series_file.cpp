@@ -208,7 +208,7 @@ CSeries ReadSeries(CCsvReader& reader, const CSeriesLayout& layout) {
         headers.push_back(record);
         headerEnds.push_back(reader.RecordEnd());
         series.table->push_back(HeaderRow(record));
-        series.titles.push_back(reader.WhereFields(record));
+        series.titles.push_back(reader.WhereEach(record.fields));
     }
     const auto column = static_cast<std::size_t>(layout.dateColumn);
     const std::size_t from = reader.Offset();
