@@ -17,19 +17,20 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar.h"
-#include "cells.h"
-#include "csv_reader.h"
-#include "csv_writer.h"
 #include "documented_errors.h"
-#include "fields.h"
 #include "fuzz_input.h"
-#include "input_error.h"
-#include "live_file.h"
-#include "merge_job.h"
+#include "input/calendar.h"
+#include "input/csv_reader.h"
+#include "input/field_cells.h"
+#include "input/fields.h"
+#include "input/input_error.h"
+#include "input/live_file.h"
+#include "input/series_file.h"
+#include "merge/merge_job.h"
 #include "options.h"
-#include "series_file.h"
-#include "table_writer.h"
+#include "output/cell_text.h"
+#include "output/csv_writer.h"
+#include "output/table_writer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "documented_errors.h"
-#include "file_faults.h"
-#include "file_io.h"
 #include "fuzz_input.h"
+#include "output/file_faults.h"
+#include "output/output_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "utf8.h"
+#include "utf8/utf8.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "quil/smart_string.h"
 
-#include "utf8.h"
+#include "utf8/utf8.h"
 
 CSmartString::CSmartString(const wchar_t* text) : m_text(text != nullptr ? text : L"") {}
 

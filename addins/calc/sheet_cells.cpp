@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cells.h"
-#include "csv_writer.h"
-#include "fields.h"
+#include "input/field_cells.h"
+#include "input/fields.h"
+#include "output/cell_text.h"
+#include "output/csv_writer.h"
 
 namespace elementmerge::calc {
 namespace {

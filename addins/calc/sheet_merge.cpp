@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "file_io.h"
+#include "input/read_file.h"
 #include "option_words.h"
 #include "tool_main.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "merge_job.h"
+#include "merge/merge_job.h"
 #include "options.h"
 #include "sheet_cells.h"
 

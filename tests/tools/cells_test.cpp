@@ -1,5 +1,6 @@
-#include "cells.h"
-#include "fields.h"
+#include "input/field_cells.h"
+#include "input/fields.h"
+#include "output/cell_text.h"
 
 #include <gtest/gtest.h>
 

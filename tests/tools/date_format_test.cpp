@@ -1,7 +1,7 @@
 // The date layouts of exports from spreadsheets, R, pandas and market-data terminals: month names,
 // two-digit years, 12-hour clocks, offsets from UTC and microseconds, read and written back.
-#include "cells.h"
-#include "fields.h"
+#include "input/fields.h"
+#include "output/cell_text.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "file_faults.h"
+#include "output/file_faults.h"
 #include "tool_main.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // How input text arrives: decompressed from gzip and zstd whatever the chunks it comes in, refused when
 // damaged or cut short; and the delimiter each file's first lines show.
-#include "decompression.h"
-#include "field_delimiter.h"
+#include "input/decompression.h"
+#include "input/field_delimiter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input_error.h"
+#include "input/input_error.h"
 
 namespace elmerge {
 namespace {

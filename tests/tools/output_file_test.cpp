@@ -16,10 +16,11 @@
 #include <pthread.h>
 #endif
 
-#include "file_faults.h"
-#include "file_io.h"
-#include "input_error.h"
-#include "merge_job.h"
+#include "input/input_error.h"
+#include "input/read_file.h"
+#include "merge/merge_job.h"
+#include "output/file_faults.h"
+#include "output/output_file.h"
 #include "tool_main.h"
 
 namespace elmerge {

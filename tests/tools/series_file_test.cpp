@@ -1,4 +1,4 @@
-#include "series_file.h"
+#include "input/series_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
-#include "csv_writer.h"
+#include "output/cell_text.h"
+#include "output/csv_writer.h"
 
 namespace elmerge {
 namespace {

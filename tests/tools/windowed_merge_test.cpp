@@ -1,6 +1,6 @@
 // The windowed merge against the whole merge: for random files and options, the same bytes, with windows
 // of 1, 2, 7 and more rows.
-#include "windowed_merge.h"
+#include "merge/windowed_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_writer.h"
-#include "file_io.h"
-#include "merge_job.h"
+#include "input/read_file.h"
+#include "merge/merge_job.h"
 #include "options.h"
+#include "output/csv_writer.h"
 
 namespace elmerge {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_writer.h"
-#include "table_writer.h"
+#include "output/csv_writer.h"
+#include "output/table_writer.h"
 #include "tables.h"
 
 namespace elmerge {

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <limits>
 
-#include "file_io.h"
+#include "output/output_error.h"
+#include "output/xlsx_writer.h"
 #include "tables.h"
-#include "xlsx_writer.h"
 
 namespace {
 

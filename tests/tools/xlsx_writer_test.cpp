@@ -1,11 +1,12 @@
-#include "xlsx_writer.h"
+#include "output/xlsx_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "output/sheet_name.h"
+#include "output/xlsx_parts.h"
 #include "xlsx_output.h"
-#include "xlsx_parts.h"
 
 namespace elmerge {
 namespace {

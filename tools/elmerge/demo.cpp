@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "file_io.h"
-#include "merge_job.h"
+#include "merge/merge_job.h"
 #include "options.h"
-#include "table_writer.h"
-#include "utf8_path.h"
+#include "output/output_file.h"
+#include "output/table_writer.h"
+#include "output/utf8_path.h"
+#include "output/xlsx_writer.h"
 #include "xlsx_output.h"
-#include "xlsx_writer.h"
 
 namespace elmerge {
 namespace {

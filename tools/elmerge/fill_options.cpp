@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "options.h"
+#include "input/series_file.h"
 
 namespace elmerge {
 namespace {

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <utility>
 
-#include "decompression.h"
-#include "field_delimiter.h"
-#include "utf8_path.h"
-#include "xlsx_output.h"
-#include "xlsx_writer.h"
+#include "input/decompression.h"
+#include "input/field_delimiter.h"
+#include "output/sheet_name.h"
+#include "output/utf8_path.h"
+#include "output/xlsx_writer.h"
 
 namespace elmerge {
 namespace {

@@ -13,19 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "fields.h"
 #include "fill_options.h"
+#include "input/fields.h"
+#include "input/series_file.h"
 #include "quil/table.h"
-#include "series_file.h"
 
 namespace elmerge {
 
 enum class OutputFormat { Csv, Table, Xlsx };
-
-struct CInput {
-    std::string path;
-    bool isErrorData = false;  // rows of messages placed between the series
-};
 
 struct COptions {
     std::vector<CInput> inputs;  // series and error arrays, in command-line order

@@ -7,21 +7,22 @@
 #include <utility>
 #include <vector>
 
-#include "csv_writer.h"
 #include "demo.h"
-#include "file_io.h"
-#include "input_error.h"
-#include "merge_job.h"
+#include "input/input_error.h"
+#include "input/read_file.h"
+#include "merge/merge_job.h"
+#include "merge/windowed_merge.h"
 #include "options.h"
+#include "output/csv_writer.h"
+#include "output/output_file.h"
+#include "output/table_writer.h"
 #include "processors.h"
-#include "table_writer.h"
-#include "windowed_merge.h"
 #include "xlsx_output.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "utf8.h"
+#include "utf8/utf8.h"
 #endif
 
 namespace elmerge {

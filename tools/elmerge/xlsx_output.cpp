@@ -1,7 +1,5 @@
 #include "xlsx_output.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +9,9 @@
 #include <unistd.h>
 #endif
 
-#include "file_io.h"
-#include "xlsx_writer.h"
+#include "output/output_file.h"
+#include "output/sheet_name.h"
+#include "output/xlsx_writer.h"
 
 namespace elmerge {
 namespace {
@@ -49,13 +48,6 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 }  // namespace
-
-bool IsWorkbookPath(std::string_view path) {
-    constexpr std::string_view kExtension = ".xlsx";
-    return path.size() > kExtension.size() &&
-           std::equal(kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 void CheckWorkbookTarget(const COptions& options) {
     if (ToStandardOutput(options) && IsTerminal(stdout)) {

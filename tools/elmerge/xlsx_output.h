@@ -7,15 +7,11 @@
 #define ELMERGE_XLSX_OUTPUT_H
 
 #include <iosfwd>
-#include <string_view>
 
 #include "options.h"
 #include "quil/table.h"
 
 namespace elmerge {
-
-// True when path names a workbook file: it ends in ".xlsx", in any case.
-bool IsWorkbookPath(std::string_view path);
 
 // Throws COutputError when the workbook would go to standard output and that is a terminal.
 void CheckWorkbookTarget(const COptions& options);

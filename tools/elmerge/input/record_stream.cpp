@@ -1,0 +1,155 @@
+#include "input/record_stream.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "input/input_error.h"
+#include "output/file_faults.h"
+
+namespace elmerge {
+namespace {
+
+// A block holds this much of the file at least; a record longer than that makes it grow.
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+#ifndef _WIN32
+
+// What tells one state of a file from another: its identity, size and modification time.
+CInputFile::CState CInputFile::StateOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+std::unique_ptr<CInputFile> CInputFile::Open(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<CInputFile> file(new CInputFile(path, descriptor));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    file->m_state = StateOf(status);
+    return file;
+}
+
+CInputFile::CInputFile(std::string path, int descriptor)
+    : m_path(std::move(path)), m_descriptor(descriptor) {}
+
+CInputFile::~CInputFile() {
+    ::close(m_descriptor);
+}
+
+std::size_t CInputFile::ReadAt(std::uint64_t offset, char* out, std::size_t size) const {
+    for (;;) {
+        if (const int error = InterceptFileCall(FileCall::Read, m_path)) {
+            throw CInputError({m_path}, "a readable file", std::strerror(error));
+        }
+        const ssize_t got = ::pread(m_descriptor, out, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw CInputError({m_path}, "a readable file", std::strerror(errno));
+        }
+    }
+}
+
+bool CInputFile::Unchanged() const {
+    struct stat now {};
+    struct stat named {};
+    return ::fstat(m_descriptor, &now) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
+           StateOf(now) == m_state && StateOf(named) == m_state;
+}
+
+#else
+
+std::unique_ptr<CInputFile> CInputFile::Open(const std::string&) {
+    return nullptr;
+}
+CInputFile::CInputFile(std::string path, int descriptor)
+    : m_path(std::move(path)), m_descriptor(descriptor) {}
+CInputFile::~CInputFile() = default;
+std::size_t CInputFile::ReadAt(std::uint64_t, char*, std::size_t) const {
+    return 0;
+}
+bool CInputFile::Unchanged() const {
+    return false;
+}
+
+#endif
+
+CRecordStream::CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset)
+    : m_file(file), m_dialect(dialect), m_base(offset) {}
+
+bool CRecordStream::Refill(std::size_t keep) {
+    m_base += keep;
+    m_text.erase(0, keep);
+    m_text += m_pending;
+    m_pending.clear();
+    // Whole lines only: a line break is never part of a UTF-8 sequence, so each block is checked alone.
+    std::size_t size = std::max(kBlockBytes, m_text.size());
+    while (!m_atEnd) {
+        const std::size_t had = m_text.size();
+        m_text.resize(had + size);
+        const std::size_t got = m_file.ReadAt(m_base + had, m_text.data() + had, size);
+        m_text.resize(had + got);
+        m_atEnd = got == 0;
+        const std::size_t lastBreak = m_text.rfind('\n');
+        if (lastBreak != std::string::npos && lastBreak >= had) {
+            m_pending.assign(m_text, lastBreak + 1, std::string::npos);
+            m_text.resize(lastBreak + 1);
+            break;
+        }
+        size *= 2;
+    }
+    if (m_text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        if (m_base != 0) {
+            throw CRecordStreamRefusal("a byte-order mark inside the file");
+        }
+        m_text.erase(0, kByteOrderMark.size());
+        m_base = kByteOrderMark.size();
+    }
+    m_reader.emplace(m_text, m_file.Path(), m_dialect);
+    return !m_text.empty() || !m_pending.empty();
+}
+
+bool CRecordStream::Next(CCsvRecord& record) {
+    for (;;) {
+        const bool last = m_atEnd && m_pending.empty();
+        if (m_reader) {
+            const std::size_t start = m_reader->Offset();
+            try {
+                // A record is whole when text follows it in the block, or when the block ends the file.
+                if (m_reader->Next(record) && (m_reader->Offset() < m_text.size() || last)) {
+                    m_recordOffset = m_base + record.offset;
+                    return true;
+                }
+            } catch (const CInputError&) {
+                if (last) {
+                    throw;
+                }
+            }
+            if (last) {
+                return false;
+            }
+            Refill(start);
+        } else if (!Refill(0) && m_atEnd) {
+            return false;
+        }
+    }
+}
+
+}  // namespace elmerge

@@ -1,0 +1,91 @@
+// The records of a file read block by block from a byte offset on, so that only a block of the file is
+// in memory at a time, whatever its size.
+//
+//   std::unique_ptr<CInputFile> file = CInputFile::Open("prices.csv");  // nullptr: not a regular file
+//   CRecordStream stream(*file, dialect, /*offset=*/0);
+//   CCsvRecord record;
+//   while (stream.Next(record)) {
+//       ... record.fields, stream.RecordOffset() (where the record starts in the file)
+//   }
+//
+// The records are those a CCsvReader of the whole text reads from the same offset, which must be where a
+// record starts: a record is taken from a block only once the text after it is in the block too, so that
+// no block cuts one. CInputError for malformed text, as CCsvReader reports it but with its place counted
+// from the block (a caller that needs the whole file's message reads the whole file);
+// CRecordStreamRefusal where the stream cannot match the whole reader (a byte-order mark after the start).
+#ifndef ELMERGE_RECORD_STREAM_H
+#define ELMERGE_RECORD_STREAM_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "input/csv_reader.h"
+
+struct stat;
+
+namespace elmerge {
+
+class CRecordStreamRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input file opened once, read at offsets; regular files only.
+class CInputFile {
+public:
+    // Nothing when path cannot be opened or is not a regular file.
+    static std::unique_ptr<CInputFile> Open(const std::string& path);
+    ~CInputFile();
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
+
+    // Up to size bytes from offset into out; 0 at the end. Throws CInputError naming the file on failure.
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const;
+    // Whether the file is still the one opened, with the size and modification time it had.
+    bool Unchanged() const;
+    const std::string& Path() const { return m_path; }
+    std::uint64_t Size() const { return m_state.size; }
+
+private:
+    struct CState {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+        bool operator==(const CState& other) const = default;
+    };
+    static CState StateOf(const struct stat& status);
+
+    CInputFile(std::string path, int descriptor);
+    std::string m_path;
+    int m_descriptor;
+    CState m_state;
+};
+
+class CRecordStream {
+public:
+    CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset);
+
+    bool Next(CCsvRecord& record);
+    std::uint64_t RecordOffset() const { return m_recordOffset; }
+
+private:
+    // Keeps the text from keep on and reads the next block after it; false at the end of the file.
+    bool Refill(std::size_t keep);
+
+    const CInputFile& m_file;
+    CCsvDialect m_dialect;
+    std::uint64_t m_base;   // where m_text starts in the file
+    std::string m_text;     // whole lines of the file from m_base
+    std::string m_pending;  // what followed the last line break read
+    bool m_atEnd = false;   // the file holds nothing after m_text
+    std::optional<CCsvReader> m_reader;
+    std::uint64_t m_recordOffset = 0;
+};
+
+}  // namespace elmerge
+
+#endif  // ELMERGE_RECORD_STREAM_H
