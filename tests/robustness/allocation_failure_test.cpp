@@ -152,19 +152,35 @@ struct CSweep {
     unsigned failures = 0;  // the runs in which a step threw
 };
 
+// The Result() of a fresh scenario whose steps all run without failure.
+Strings CleanResult(const ScenarioFactory& makeScenario) {
+    const std::unique_ptr<IScenario> clean = makeScenario();
+    for (const CStep& step : clean->Steps()) {
+        step.run();
+    }
+    return clean->Result();
+}
+
+// After steps[failed] threw error: the failure was an allocation's, the tables are sound, a step that
+// promises it left Kept() as before, and the failed step and those after it run again.
+void ExpectRecovery(IScenario& scenario, const std::vector<CStep>& steps, std::size_t failed, HRESULT error,
+                    const Strings& before) {
+    EXPECT_EQ(error, E_OUTOFMEMORY);
+    scenario.ExpectSound();
+    if (steps[failed].keepsStateOnFailure) {
+        EXPECT_EQ(scenario.Kept(), before);
+    }
+    for (std::size_t i = failed; i < steps.size(); ++i) {
+        steps[i].run();
+    }
+}
+
 // Runs a fresh scenario with its nth allocation of the given kind failing, for n = 1, 2, ... until a run
 // no longer reaches the nth. After each failure: the tables are sound, a step that promises it left
 // Kept() as it was, and the failed step and those after it, run again without failure, end with exactly
 // the Result() of a run that never failed.
 CSweep SweepFailures(Failure failure, const ScenarioFactory& makeScenario) {
-    Strings reference;
-    {
-        const std::unique_ptr<IScenario> clean = makeScenario();
-        for (const CStep& step : clean->Steps()) {
-            step.run();
-        }
-        reference = clean->Result();
-    }
+    const Strings reference = CleanResult(makeScenario);
     constexpr unsigned kMaxRuns = 20000;
     const int failuresBefore = FailureCount();
     CSweep sweep;
@@ -197,14 +213,7 @@ CSweep SweepFailures(Failure failure, const ScenarioFactory& makeScenario) {
         ++sweep.failures;
         SCOPED_TRACE("the failure left " + steps[failed].name);
         EXPECT_TRUE(struck);
-        EXPECT_EQ(error, E_OUTOFMEMORY);
-        scenario->ExpectSound();
-        if (steps[failed].keepsStateOnFailure) {
-            EXPECT_EQ(scenario->Kept(), before);
-        }
-        for (std::size_t i = failed; i < steps.size(); ++i) {
-            steps[i].run();
-        }
+        ExpectRecovery(*scenario, steps, failed, error, before);
         EXPECT_EQ(scenario->Result(), reference);
         scenario->ExpectSound();
         if (FailureCount() != failuresBefore) {
@@ -434,14 +443,7 @@ private:
 // step throws, the failed step and those after it run again without failures and end with the Result()
 // of a run that never failed. Returns the allocations that failed.
 unsigned SweepWorkerFailures(const ScenarioFactory& makeScenario, unsigned most) {
-    Strings reference;
-    {
-        const std::unique_ptr<IScenario> clean = makeScenario();
-        for (const CStep& step : clean->Steps()) {
-            step.run();
-        }
-        reference = clean->Result();
-    }
+    const Strings reference = CleanResult(makeScenario);
     const int failuresBefore = FailureCount();
     unsigned struck = 0;
     for (unsigned every = 1; every <= most && FailureCount() == failuresBefore; ++every) {
@@ -463,14 +465,7 @@ unsigned SweepWorkerFailures(const ScenarioFactory& makeScenario, unsigned most)
         struck += DisarmOtherThreadsHeapFailures();
         if (failed != steps.size()) {
             SCOPED_TRACE("the failure left " + steps[failed].name);
-            EXPECT_EQ(error, E_OUTOFMEMORY);
-            scenario->ExpectSound();
-            if (steps[failed].keepsStateOnFailure) {
-                EXPECT_EQ(scenario->Kept(), before);
-            }
-            for (std::size_t i = failed; i < steps.size(); ++i) {
-                steps[i].run();
-            }
+            ExpectRecovery(*scenario, steps, failed, error, before);
         }
         EXPECT_EQ(scenario->Result(), reference);
         scenario->ExpectSound();
