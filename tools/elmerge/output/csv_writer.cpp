@@ -14,12 +14,18 @@
 namespace elmerge {
 namespace {
 
-void AppendField(std::string& out, std::string_view text, char delimiter) {
+// Appends the cell's field: its text, in quotes (a quote doubled) when it holds the delimiter, a quote or
+// a line break. The text is written in place; only a field that needs quotes is copied.
+void AppendField(std::string& out, const VARIANT& cell, DatePrecision dates, char delimiter) {
+    const std::size_t start = out.size();
+    AppendCellText(out, cell, dates);
     const char special[] = {delimiter, '"', '\r', '\n'};
-    if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
-        out += text;
+    if (std::string_view(out).substr(start).find_first_of(std::string_view(special, sizeof special)) ==
+        std::string_view::npos) {
         return;
     }
+    const std::string text = out.substr(start);
+    out.resize(start);
     out += '"';
     for (const char c : text) {
         if (c == '"') {
@@ -57,7 +63,7 @@ void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t
             const VARIANT& cell = row[i];
             if (cell.vt == VT_BSTR || quoteAnyCell) {
                 // otherwise only a text can need quotes
-                AppendField(out, CellText(cell, layout.dates[i]), delimiter);
+                AppendField(out, cell, layout.dates[i], delimiter);
             } else {
                 AppendCellText(out, cell, layout.dates[i]);
             }
