@@ -8,8 +8,9 @@
 //     is what its check costs.
 //   refresh/MODE/fills/newest/SHAPE/add1 — as blank/newest/add1, with a fill rule per series (previous
 //     value and #N/A in turn) and a maximum fill age of 3 days.
-//   refresh/MODE/errors/oldest/SHAPE/add1 — as blank/oldest/add1, with an error array of a message a row
-//     for the oldest half of the rows.
+//   refresh/MODE/errors/ORDER/SHAPE/add1 — as blank/ORDER/add1, with an error array of a message a row
+//     for the first half of the rows (the oldest half oldest first, the newest half newest first, where
+//     each new point moves every row below it).
 //   refresh/MODE/blank/newest/SHAPE/rebuildPCT — MODE full or incremental, on the automatic threads: the
 //     first series receives PCT% of its rows as newer points, so that the refresh builds that share of the
 //     table again; only the merge is timed.
@@ -210,12 +211,14 @@ void RegisterRefreshBenchmarks() {
                          size + "/add1",
                      refresh);
         }
-        for (const bool incremental : {false, true}) {
-            RefreshCase refresh{shape, incremental, Tools::NullBlank, true, Live::Add, 1};
-            refresh.errors = true;
-            Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/errors/oldest/" +
-                         size + "/add1",
-                     refresh);
+        for (const bool ascending : {false, true}) {
+            for (const bool incremental : {false, true}) {
+                RefreshCase refresh{shape, incremental, Tools::NullBlank, ascending, Live::Add, 1};
+                refresh.errors = true;
+                Register(std::string("refresh/") + (incremental ? "incremental" : "full") + "/errors/" +
+                             (ascending ? "oldest/" : "newest/") + size + "/add1",
+                         refresh);
+            }
         }
         for (const int percent : {10, 25, 50, 100}) {
             for (const bool incremental : {false, true}) {

@@ -8,6 +8,7 @@
 
 #include "error_cells.h"
 #include "header_rows.h"
+#include "refresh_log.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -127,6 +128,8 @@ void InsertEmptyErrorCells(const Registry& registry, std::size_t firstColumn, st
 
 void CLumvarElementMerger::PutErrorData(bool headerWasEmpty, const std::vector<unsigned>& columnCounts,
                                         bool destHasRows, bool noDataArrays) {
+    // Where a refresh finds the error columns of the rows it keeps.
+    (*m_refreshLog).columnCounts = columnCounts;
     const std::size_t headerRows = HeaderRowCount(m_nbHeaderRows);
     if (destHasRows) {
         // On a later merge the error arrays no longer carry header rows, so their rows start below the

@@ -86,21 +86,25 @@ bool RebuildsMuch(const std::vector<CRefreshArray>& records, std::size_t oldCoun
     return oldCount >= kLargeTable && added * 3 > oldCount + added;
 }
 
-// Gives the new rows their error cells where the rows kept keep their places: oldest first, with nothing
-// taken off the oldest end, the new rows follow the kept ones. False, changing nothing, elsewhere, and
-// where an error array reaches past the data rows (the merge lengthens the table with rows of its own).
-bool PlaceErrorCells(const CErrorCells& errors, const CMergeSettings& settings,
-                     const std::vector<unsigned>& columnCounts, std::vector<Row>& fresh,
-                     std::size_t freshFrom, std::size_t oldFrom, std::size_t oldTo, std::size_t oldCount) {
-    const std::size_t keptRows = oldTo - oldFrom;
-    const std::size_t newCount = keptRows + (fresh.size() - freshFrom);
-    if (!settings.ascending || oldTo != oldCount || errors.Longest() >= oldCount ||
-        errors.Longest() >= newCount) {
+// Gives the new rows their error cells and stages those of the kept rows that move (their cells are placed
+// by position). In data rows below the header rows, the kept rows [keptFrom, keptFrom + kept) come to
+// keptTo on, and the new ones take the other places. False, changing nothing, where the rows kept are laid
+// out otherwise than the new ones or where an error array reaches past the data rows (the merge lengthens
+// the table with rows of its own).
+bool PlaceErrorCells(const CErrorCells& errors, const std::vector<unsigned>& columnCounts, bool ascending,
+                     std::vector<Row>& fresh, std::size_t freshFrom, std::size_t kept, std::size_t keptFrom,
+                     const std::deque<Row>& dest, std::size_t headerRows, CErrorMoves& moves) {
+    const std::size_t newCount = kept + (fresh.size() - freshFrom);
+    if (errors.Longest() >= newCount || !errors.SameLayout(columnCounts)) {
         return false;
     }
+    // Newest first the new rows come on top, oldest first below the kept ones.
+    const std::size_t keptTo = ascending ? 0 : fresh.size() - freshFrom;
     for (std::size_t k = freshFrom; k < fresh.size(); ++k) {
-        errors.InsertInto(*fresh[k], keptRows + (fresh.size() - 1 - k), columnCounts);
+        const std::size_t at = ascending ? kept + (fresh.size() - 1 - k) : k - freshFrom;
+        errors.InsertInto(*fresh[k], at, columnCounts);
     }
+    errors.StageMoves(dest, headerRows, keptFrom, keptTo, kept, moves);
     return true;
 }
 
@@ -128,7 +132,7 @@ void Splice(std::deque<Row>& dest, std::size_t headerRows, bool ascending, std::
 }  // namespace
 
 bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CRefreshArray>& records,
-                       std::deque<Row>& dest, std::size_t headerRows) {
+                       std::deque<Row>& dest, std::size_t headerRows, const CErrorCells* errors) {
     if (records.size() != arrays.size()) {
         return false;
     }
@@ -155,6 +159,13 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     if (oldRows != dest.size() - headerRows) {
         return false;
     }
+    // The merge lays the rows out by the arrays' widths; the rows kept do not move. (A destination an error
+    // array lengthened holds more rows than oldRows.)
+    std::vector<unsigned> columnCounts{0};
+    columnCounts.insert(columnCounts.end(), widths.begin(), widths.end());
+    if (errors != nullptr && (errors->Longest() > rowCount || !errors->SameLayout(columnCounts))) {
+        return false;
+    }
     spans.emplace_back(oldRows, rowCount);
     std::sort(spans.begin(), spans.end());
 
@@ -164,6 +175,9 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
         for (std::size_t i = std::max(from, next); i < to; ++i) {
             Row row = CSpareRows::NewRow(width);
             AppendSideBySideCells(arrays, nullptr, widths, i, /*ascending=*/true, *row);
+            if (errors != nullptr) {
+                errors->InsertInto(*row, i, columnCounts);
+            }
             fresh.emplace_back(i, std::move(row));
         }
         next = std::max(next, to);
@@ -192,6 +206,11 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     }
     const std::size_t oldCount = dest.size() - headerRows;
     if (RebuildsMuch(records, oldCount)) {
+        return false;
+    }
+    // An error array that reaches past the data rows lengthened the destination with rows of its own, which
+    // no walk made (a replay of them would read past where the last merge stopped).
+    if (errors != nullptr && errors->Longest() >= oldCount) {
         return false;
     }
     const std::size_t limit = settings.rowLimit;
@@ -253,11 +272,17 @@ bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<CRefre
     const std::size_t oldFrom = stop == WalkEnd::Floor ? oldTop + (surplus - freshFrom) : oldCount;
     const std::size_t oldTo = stop == WalkEnd::Floor ? oldTop + take : oldCount;
     assert(freshFrom <= fresh.size() && oldFrom <= oldTo && oldTo <= oldCount);
-    if (errors != nullptr &&
-        !PlaceErrorCells(*errors, settings, columnCounts, fresh, freshFrom, oldFrom, oldTo, oldCount)) {
-        return false;
+    CErrorMoves moves;
+    if (errors != nullptr) {
+        // The kept rows in the order of the destination: oldest first, the merge's order runs from the back.
+        const std::size_t keptFrom = settings.ascending ? oldCount - oldTo : oldFrom;
+        if (!PlaceErrorCells(*errors, columnCounts, settings.ascending, fresh, freshFrom, oldTo - oldFrom,
+                             keptFrom, dest, headerRows, moves)) {
+            return false;
+        }
     }
     Splice(dest, headerRows, settings.ascending, fresh, freshFrom, oldFrom, oldTo);
+    moves.Apply(dest, headerRows);
     return true;
 }
 

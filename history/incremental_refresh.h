@@ -27,18 +27,19 @@ namespace QUIL::DataProvider::Instrument {
 // arrays gives, records holding what changed in each array since (in the order of arrays). False, leaving
 // dest as it was, when the records cannot explain the change. Exceptions of the row builder pass out with
 // dest as it was; one raised while the rows are put in place (memory) leaves it partly updated.
-// With errors (error arrays registered, unchanged since), the rows it builds get their error cells, and it
-// declines where the rows it keeps would move (their error cells are placed by position) or where an
-// error array reaches past the data rows.
+// With errors (error arrays registered, unchanged since), the rows it builds get their error cells and the
+// rows it keeps that move change theirs (they are placed by position); it declines where an error array
+// reaches past the data rows or the rows are laid out otherwise than at the last merge.
 bool RefreshByDate(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
                    const CMergeSettings& settings, std::deque<Row>& dest, std::size_t headerRows,
                    const CErrorCells* errors = nullptr);
 
 // The same for a merge side by side aligned on the arrays' first rows: the rows that changed arrays reach
 // and the rows a longer array adds are built again. False, leaving dest as it was, when a row was taken off
-// an array's front (every row of it moves) or an array received its first rows.
+// an array's front (every row of it moves) or an array received its first rows. With errors, the rows it
+// builds get their error cells, and it declines where an error array reaches past the data rows.
 bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<Detail::CRefreshArray>& records,
-                       std::deque<Row>& dest, std::size_t headerRows);
+                       std::deque<Row>& dest, std::size_t headerRows, const CErrorCells* errors = nullptr);
 
 }  // namespace QUIL::DataProvider::Instrument
 

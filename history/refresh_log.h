@@ -57,7 +57,10 @@ struct CRefreshLog {
     std::uint64_t mergesSeen = 0;  // their number after this merger's last merge
     std::size_t destSize = 0;
     std::size_t headerRows = 0;  // header rows on top of the destination
-    bool valid = false;          // the last merge was this merger's and left the record complete
+    // The column counts of the last merge's data rows, by which its error columns were placed: every full
+    // merge sets them (PutErrorData), and a refresh with error arrays keeps rows only under the same ones.
+    std::vector<unsigned> columnCounts;
+    bool valid = false;  // the last merge was this merger's and left the record complete
 };
 
 }  // namespace Detail

@@ -56,13 +56,13 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const C
         explained = (*m_destArray)[h] == (*m_headerArray)[h];
     }
     ++*log.destinationMerges;
-    // Error arrays unchanged since are refreshed by date: their cells go where a full merge puts them.
+    // Error arrays unchanged since are refreshed too: their cells go where a full merge puts them.
     std::vector<Detail::CRefreshArray> dataRecords;
     bool errorArrays = false;
     for (const Detail::CRefreshArray& record : log.arrays) {
         if (explained && record.isErrorData) {
             errorArrays = true;
-            explained = m_bMergeByDate && record.added == 0 && record.dropped == 0 && !record.replacedLast;
+            explained = record.added == 0 && record.dropped == 0 && !record.replacedLast;
         }
     }
     if (explained) {
@@ -79,11 +79,14 @@ HRESULT CLumvarElementMerger::MergeFromRefreshLog(RowTable& destination, const C
         }
         const std::vector<Detail::CRefreshArray>& records = errorArrays ? dataRecords : log.arrays;
         const std::optional<CErrorCells> errors =
-            errorArrays ? std::optional<CErrorCells>(std::in_place, m_tDataArrays, log.arrays) : std::nullopt;
+            errorArrays
+                ? std::optional<CErrorCells>(std::in_place, m_tDataArrays, log.arrays, log.columnCounts)
+                : std::nullopt;
         log.valid = false;  // an exception on the way leaves the next merge a full one
         const bool refreshed = m_bMergeByDate ? RefreshByDate(arrays, records, settings, *m_destArray,
                                                               headerRows, errors ? &*errors : nullptr)
-                                              : RefreshSideBySide(arrays, records, *m_destArray, headerRows);
+                                              : RefreshSideBySide(arrays, records, *m_destArray, headerRows,
+                                                                  errors ? &*errors : nullptr);
         if (refreshed) {
             RecordMergedState(log, m_tDataArrays, m_destArray, headerRows, m_dateColumn);
             destination = m_destArray;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "merger_peer.h"
 #include "merger_testing.h"
 #include "quil/holiday.h"
 #include "quil/merge_threads.h"
@@ -84,7 +85,9 @@ constexpr int kSlots = 4;
 // A random scenario: settings, tables and a sequence of operations applied to both sides alike.
 class CTwinScenario {
 public:
-    explicit CTwinScenario(std::uint64_t seed) : m_random(seed) {}
+    // errorShare: the chance that a table is registered as an error array.
+    explicit CTwinScenario(std::uint64_t seed, double errorShare = 0.05)
+        : m_random(seed), m_errorShare(errorShare) {}
 
     void Run(int operations) {
         ChooseOptions();
@@ -105,7 +108,7 @@ public:
         for (int slot = 0; slot < kSlots; ++slot) {
             SetTable(slot, MakeSeries());
             if (Chance(0.8)) {
-                Register(slot, Chance(0.05));
+                Register(slot, Chance(m_errorShare));
             }
         }
         for (int i = 0; i < operations && !::testing::Test::HasFailure(); ++i) {
@@ -116,6 +119,9 @@ public:
 
     int merges = 0;
     int refreshed = 0;  // merges of the incremental side that kept rows of the previous destination
+    // Of those, the ones with error arrays registered, by date newest first and side by side.
+    int refreshedWithErrorsNewestFirst = 0;
+    int refreshedWithErrorsSideBySide = 0;
 
 private:
     bool Chance(double p) { return std::bernoulli_distribution(p)(m_random); }
@@ -258,6 +264,12 @@ private:
             std::find(side.destination->begin(), side.destination->end(), oldest) !=
                 side.destination->end()) {
             ++refreshed;
+            const auto& registry = LumvarElementMergerPeer::Registry(*side.merger);
+            if (std::any_of(registry.begin(), registry.end(),
+                            [](const auto& entry) { return entry.second->isErrorData; })) {
+                refreshedWithErrorsNewestFirst += m_options.mergeByDate && !m_options.ascending ? 1 : 0;
+                refreshedWithErrorsSideBySide += m_options.mergeByDate ? 0 : 1;
+            }
         }
     }
 
@@ -365,7 +377,7 @@ private:
             if (Chance(0.5)) {
                 SetTable(slot, MakeSeries());
             }
-            return Register(slot, Chance(0.1));
+            return Register(slot, Chance(std::min(1.0, 2 * m_errorShare)));
         }
         if (what < 85) {
             const int slot = Between(0, kSlots - 1);
@@ -421,6 +433,7 @@ private:
     }
 
     std::mt19937_64 m_random;
+    double m_errorShare;
     MergerOptions m_options;
     int m_width = 2;
     CSide m_full;
@@ -460,6 +473,23 @@ TEST(IncrementalRefreshTest, SameTablesAsTheFullMerge) {
     }
     // The refresh did its work in a good share of the merges, not only the full merge.
     EXPECT_GT(refreshed, merges / 5) << refreshed << " of " << merges;
+}
+
+TEST(IncrementalRefreshTest, SameTablesAsTheFullMergeWithErrorArrays) {
+    // Error cells are placed by position: newest first, a new row moves every kept row's error cells.
+    [[maybe_unused]] const CQuietDebugOutput quiet;
+    int newestFirst = 0;
+    int sideBySide = 0;
+    const std::uint64_t scenarios = QUIL::GetMergeThreads() > 1 ? 300 : 3000;
+    for (std::uint64_t seed = 1; seed <= scenarios && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CTwinScenario scenario(seed, 0.4);
+        scenario.Run(40);
+        newestFirst += scenario.refreshedWithErrorsNewestFirst;
+        sideBySide += scenario.refreshedWithErrorsSideBySide;
+    }
+    EXPECT_GT(newestFirst, static_cast<int>(scenarios) / 10);
+    EXPECT_GT(sideBySide, static_cast<int>(scenarios) / 50);
 }
 
 // Two series of four days, merged once by a merger with the refresh and by one without, on twin tables.
