@@ -39,7 +39,40 @@ bool SameCell(const VARIANT& a, const VARIANT& b) {
     }
 }
 
+// The row index of an error array, or null past its end.
+const std::vector<Variant>* RowOf(const std::deque<Row>& rows, std::size_t index) {
+    return index < rows.size() ? rows[index].get() : nullptr;
+}
+
+// The cell an error row (null: past the array's end) puts into its error column c: its own, or an empty
+// one past its width.
+const Variant& ErrorCell(const std::vector<Variant>* row, std::size_t c) {
+    static const Variant kEmpty;
+    return row != nullptr && c < row->size() ? (*row)[c] : kEmpty;
+}
+
+// Whether the cells that rows a and b put into width error columns are the same.
+bool SameErrorCells(const std::vector<Variant>* a, const std::vector<Variant>* b, std::size_t width) {
+    for (std::size_t c = 0; c < width; ++c) {
+        if (!SameCell(ErrorCell(a, c), ErrorCell(b, c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::size_t> ErrorRowChanges(const std::deque<Row>& rows, std::size_t width) {
+    std::vector<std::size_t> changes;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (!SameErrorCells(rows[i - 1].get(), rows[i].get(), width)) {
+            changes.push_back(i);
+        }
+    }
+    changes.push_back(rows.size());
+    return changes;
+}
 
 void InsertCellsAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells) {
     if (cells.empty()) {
@@ -96,6 +129,7 @@ CErrorCells::CErrorCells(const std::map<std::uint32_t, std::shared_ptr<CDataArra
             m_longest = std::max(m_longest, placed.rows->size());
             m_errorRows.push_back(placed.rows);
             m_positions.emplace_back(column, placed.width);
+            m_changes.insert(m_changes.end(), record->changes.begin(), record->changes.end());
             column += placed.width;
         } else if (nextCount < layout.size()) {
             column += layout[nextCount++];
@@ -103,6 +137,7 @@ CErrorCells::CErrorCells(const std::map<std::uint32_t, std::shared_ptr<CDataArra
         m_entries.push_back(placed);
         ++record;
     }
+    std::sort(m_changes.begin(), m_changes.end());
 }
 
 void CErrorCells::InsertInto(std::vector<Variant>& row, std::size_t dataIndex,
@@ -117,22 +152,18 @@ void CErrorCells::InsertInto(std::vector<Variant>& row, std::size_t dataIndex,
             }
             continue;
         }
-        MakeErrorCells(dataIndex < entry.rows->size() ? (*entry.rows)[dataIndex].get() : nullptr, entry.width,
-                       cells);
+        MakeErrorCells(RowOf(*entry.rows, dataIndex), entry.width, cells);
         InsertCellsAt(row, column, cells);
         column += entry.width;
     }
 }
 
 bool CErrorCells::HoldsErrorCells(const std::vector<Variant>& row, std::size_t dataIndex) const {
-    static const Variant kEmpty;
     for (std::size_t e = 0; e < m_errorRows.size(); ++e) {
-        const std::deque<Row>& rows = *m_errorRows[e];
-        const std::vector<Variant>* source = dataIndex < rows.size() ? rows[dataIndex].get() : nullptr;
+        const std::vector<Variant>* source = RowOf(*m_errorRows[e], dataIndex);
         const auto [column, width] = m_positions[e];
         for (std::size_t c = 0; c < width; ++c) {
-            const Variant& wanted = source != nullptr && c < source->size() ? (*source)[c] : kEmpty;
-            if (!SameCell(row[column + c], wanted)) {
+            if (!SameCell(row[column + c], ErrorCell(source, c))) {
                 return false;
             }
         }
@@ -146,37 +177,46 @@ void CErrorCells::StageMoves(const std::deque<Row>& dest, std::size_t headerRows
         return;
     }
     moves.m_positions = m_positions;
-    // Past the longest error array a row holds empty error cells, and takes them.
-    const std::size_t reach = m_longest > std::min(from, to) ? m_longest - std::min(from, to) : 0;
-    for (std::size_t k = 0; k < std::min(count, reach); ++k) {
-        const Row& row = dest[headerRows + from + k];
-        assert(m_positions.empty() || row->size() >= m_positions.back().first + m_positions.back().second);
-        if (HoldsErrorCells(*row, to + k)) {
-            continue;
+    // A row that moves from index p to q keeps its cells unless a change lies in (min(p, q), max(p, q)]:
+    // for a change c, the rows k (p = from + k, q = to + k) from c - distance - low to before c - low.
+    const std::size_t low = std::min(from, to);
+    const std::size_t distance = std::max(from, to) - low;
+    std::size_t next = 0;  // the rows before it are staged or keep their cells
+    for (const std::size_t change : m_changes) {
+        const std::size_t end = std::min(count, change > low ? change - low : 0);
+        for (std::size_t k = std::max(next, change > low + distance ? change - low - distance : 0); k < end;
+             ++k) {
+            StageMove(dest[headerRows + from + k], to + k, moves);
         }
-        CErrorMoves::Move move;
-        move.index = to + k;
-        std::vector<Variant>* target = nullptr;
-        if (row.use_count() > 1) {  // held elsewhere too: the row is left as it is, a copy takes its place
-            move.replacement = std::make_shared<std::vector<Variant>>(*row);
-            target = move.replacement.get();
-        }
-        move.cells = moves.m_cells.size();
-        for (std::size_t e = 0; e < m_errorRows.size(); ++e) {
-            const std::deque<Row>& rows = *m_errorRows[e];
-            const std::vector<Variant>* source = to + k < rows.size() ? rows[to + k].get() : nullptr;
-            const auto [column, width] = m_positions[e];
-            for (std::size_t c = 0; c < width; ++c) {
-                const bool copied = source != nullptr && c < source->size();
-                if (target != nullptr) {
-                    (*target)[column + c] = copied ? (*source)[c] : Variant();
-                } else {
-                    moves.m_cells.push_back(copied ? (*source)[c] : Variant());
-                }
+        next = std::max(next, end);
+    }
+}
+
+void CErrorCells::StageMove(const Row& row, std::size_t index, CErrorMoves& moves) const {
+    assert(m_positions.empty() || row->size() >= m_positions.back().first + m_positions.back().second);
+    if (HoldsErrorCells(*row, index)) {
+        return;
+    }
+    CErrorMoves::Move move;
+    move.index = index;
+    std::vector<Variant>* target = nullptr;
+    if (row.use_count() > 1) {  // held elsewhere too: the row is left as it is, a copy takes its place
+        move.replacement = std::make_shared<std::vector<Variant>>(*row);
+        target = move.replacement.get();
+    }
+    move.cells = moves.m_cells.size();
+    for (std::size_t e = 0; e < m_errorRows.size(); ++e) {
+        const std::vector<Variant>* source = RowOf(*m_errorRows[e], index);
+        const auto [column, width] = m_positions[e];
+        for (std::size_t c = 0; c < width; ++c) {
+            if (target != nullptr) {
+                (*target)[column + c] = ErrorCell(source, c);
+            } else {
+                moves.m_cells.push_back(ErrorCell(source, c));
             }
         }
-        moves.m_moves.push_back(std::move(move));
     }
+    moves.m_moves.push_back(std::move(move));
 }
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -26,6 +26,9 @@ namespace QUIL::DataProvider::Instrument {
 void InsertCellsAt(std::vector<Variant>& row, std::size_t column, std::vector<Variant>& cells);
 // width cells: copies of source (when given) followed by empty cells.
 void MakeErrorCells(const std::vector<Variant>* source, std::size_t width, std::vector<Variant>& cells);
+// The indices i of an error array's rows, placed width cells wide, whose cells may differ from row i - 1's,
+// and rows.size() (past the end the cells are empty), in increasing order.
+std::vector<std::size_t> ErrorRowChanges(const std::deque<Row>& rows, std::size_t width);
 
 // The error cells that kept rows take at their new places, made before the destination changes and put
 // in without anything that can fail.
@@ -76,10 +79,13 @@ private:
     };
     // Whether the row holds at its error columns the cells that data index dataIndex takes.
     bool HoldsErrorCells(const std::vector<Variant>& row, std::size_t dataIndex) const;
+    // Stages the error cells of data index index for row, unless it holds them.
+    void StageMove(const Row& row, std::size_t index, CErrorMoves& moves) const;
 
     std::vector<Entry> m_entries;  // in the registry's order
     std::vector<unsigned> m_layout;
-    std::vector<const std::deque<Row>*> m_errorRows;               // each error array's rows, in turn
+    std::vector<const std::deque<Row>*> m_errorRows;  // each error array's rows, in turn
+    std::vector<std::size_t> m_changes;  // the indices of every error array's changes, in increasing order
     std::vector<std::pair<std::size_t, std::size_t>> m_positions;  // and its column and width in the rows
     std::size_t m_longest = 0;
 };

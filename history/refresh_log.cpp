@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "error_cells.h"
 #include "row_builder.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -94,7 +95,8 @@ void ForgetRefreshLog(CRefreshLog& log) {
 
 void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const RowTable& dest,
                        std::size_t headerRows, int dateColumn) {
-    // An error array the last record saw unchanged keeps the width found then: finding it reads every row.
+    // An error array the last record saw unchanged keeps the width and the changes found then: finding them
+    // reads every row.
     std::vector<CRefreshArray> previous;
     previous.swap(log.arrays);
     ForgetRefreshLog(log);
@@ -124,7 +126,13 @@ void RecordMergedState(CRefreshLog& log, const CRefreshRegistry& registry, const
                                    before->dropped == 0 && before->size == rows.size() &&
                                    (rows.empty() || (SameRow(before->front, rows.front()) &&
                                                      SameRow(before->back, rows.back())));
-            entry.widest = unchanged ? before->widest : WidestRow(*array->rows);
+            if (unchanged) {
+                entry.widest = before->widest;
+                entry.changes = std::move(before->changes);
+            } else {
+                entry.widest = WidestRow(rows);
+                entry.changes = ErrorRowChanges(rows, entry.widest);
+            }
         }
         log.arrays.push_back(std::move(entry));
     }

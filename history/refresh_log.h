@@ -43,6 +43,9 @@ struct CRefreshArray {
     bool lastIsDate = false;
     bool isErrorData = false;  // an error array: its cells are placed by position
     std::size_t widest = 0;    // an error array: the cells of its widest row
+    // An error array: in increasing order, each index i whose row may hold other cells than row i - 1
+    // (row size: the empty cells past its end), so that rows between two of them hold the same cells.
+    std::vector<std::size_t> changes;
 };
 
 // The whole record: O(number of arrays), plus the two destination rows it holds so that a full merge by a
