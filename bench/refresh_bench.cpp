@@ -171,9 +171,7 @@ void Register(const std::string& name, const RefreshCase& refresh) {
         name.c_str(), [refresh](benchmark::State& state) { RunRefresh(state, refresh); });
     registered->UseManualTime()->Unit(benchmark::kMicrosecond);
     if (refresh.incremental && refresh.live != Live::Direct) {
-        // A fixed number, so that the series grow by little; newest first, each error cell of the rows
-        // that move is compared, a fraction of the rows.
-        registered->Iterations(refresh.errors && !refresh.ascending ? kRefreshes / 100 : kRefreshes);
+        registered->Iterations(kRefreshes);  // a fixed number, so that the series grow by little
     }
 }
 
