@@ -84,9 +84,9 @@ private:
 
     std::vector<Entry> m_entries;  // in the registry's order
     std::vector<unsigned> m_layout;
-    std::vector<const std::deque<Row>*> m_errorRows;  // each error array's rows, in turn
-    std::vector<std::size_t> m_changes;  // the indices of every error array's changes, in increasing order
+    std::vector<const std::deque<Row>*> m_errorRows;               // each error array's rows, in turn
     std::vector<std::pair<std::size_t, std::size_t>> m_positions;  // and its column and width in the rows
+    std::vector<std::size_t> m_changes;  // every error array's changes (ErrorRowChanges), in increasing order
     std::size_t m_longest = 0;
 };
 
