@@ -656,6 +656,40 @@ TEST(IncrementalRefreshTest, RebuildingMuchOfALargeTableMergesInFull) {
     }
 }
 
+// Error cells go where the first row's layout puts them: a refresh keeps rows only under the same layout.
+TEST(IncrementalRefreshTest, KeepsErrorCellsOnlyUnderTheSameLayout) {
+    for (const bool ascending : {false, true}) {
+        SCOPED_TRACE(ascending ? "oldest first" : "newest first");
+        MergerOptions options;
+        options.typeNull = Tools::NullCommonDatesOnly;
+        options.ascending = ascending;
+        CSide sides[2];
+        for (CSide& side : sides) {
+            side.merger.emplace(MakeMerger(options));
+            side.tables = {Table({{Date(1), 1.0}, {Date(2), 2.0}, {Date(3), 3.0}}), Table({{L"late"}}),
+                           Table({{Date(1), 10.0}, {Date(2), 20.0}, {Date(3), 30.0}})};
+            for (int id = 0; id < 3; ++id) {
+                side.merger->AddArray(side.tables[static_cast<std::size_t>(id)], id, id == 1);
+            }
+        }
+        sides[1].merger->SetIncrementalRefresh(true);
+        for (CSide& side : sides) {
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+            // The newest common date comes from a wider point; a newer point of the first series passes by.
+            for (Row point : {MakeRow({Date(4), 4.0, 4.5}), MakeRow({Date(5), 5.0})}) {
+                side.merger->AddRow(point, 0, false, false, nullptr, nullptr);
+            }
+            Row point = MakeRow({Date(4), 40.0});
+            side.merger->AddRow(point, 2, false, false, nullptr, nullptr);
+            ASSERT_EQ(side.merger->Merge(side.destination), S_OK);
+        }
+        EXPECT_EQ(FirstDifference(*sides[0].destination, *sides[1].destination), "");
+        // The wider first row moves every row's error cell past the second series.
+        const Row& oldest = ascending ? sides[1].destination->front() : sides[1].destination->back();
+        EXPECT_EQ(Testing::Render(oldest), ascending ? "d1 1 10 'late'" : "d1 1 10 _");
+    }
+}
+
 TEST(IncrementalRefreshTest, NeverChangesARowSomeoneHolds) {
     MergerOptions options;
     options.typeNull = Tools::NullPreviousValue;
