@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
+
+std::uint64_t Bits(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 // Whether two cells hold the same value, where telling it is cheap: numbers, codes and flags of the same
 // tag and bits, texts of the same characters. Any other cell counts as different, and is copied again.
@@ -20,7 +27,7 @@ bool SameCell(const VARIANT& a, const VARIANT& b) {
             return true;
         case VT_R8:
         case VT_DATE:
-            return std::memcmp(&a.dblVal, &b.dblVal, sizeof a.dblVal) == 0;
+            return Bits(a.dblVal) == Bits(b.dblVal);  // a zero keeps its sign
         case VT_I4:
             return a.lVal == b.lVal;
         case VT_ERROR:
