@@ -35,9 +35,10 @@ for (rule in names(rules)) {
     times <- numeric(repeats)
     rows <- 0
     for (i in seq_len(repeats)) {
-        start <- proc.time()[["elapsed"]]
+        start <- Sys.time()
         merged <- rules[[rule]]()
-        times[i] <- proc.time()[["elapsed"]] - start
+        # Sys.time() has microseconds; proc.time() elapsed counts in hundredths here.
+        times[i] <- as.numeric(difftime(Sys.time(), start, units = "secs"))
         rows <- nrow(merged)
         rm(merged)
     }
