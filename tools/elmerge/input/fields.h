@@ -49,7 +49,7 @@ private:
         char directive;  // a letter after %; 0 for a literal character
         char literal;
     };
-    std::optional<double> ParsePattern(std::string_view text) const;
+    bool ParsePattern(std::string_view text, double& dayCount) const;
 
     std::vector<CPart> m_parts;  // empty: the default format
     std::string m_pattern;

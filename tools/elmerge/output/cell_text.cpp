@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,17 +13,26 @@
 namespace elmerge {
 namespace {
 
-using std::chrono::days;
-using std::chrono::year_month_day;
+constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
 
-// Appends value with width digits, zeros in front.
-void AppendDigits(std::string& out, int value, int width) {
-    char digits[6];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(digits, static_cast<std::size_t>(width));
+// The digits 00 to 99, two by two.
+constexpr char kTwoDigits[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes value, below 100, as two digits.
+char* WriteTwoDigits(char* out, unsigned value) {
+    std::memcpy(out, kTwoDigits + 2 * value, 2);
+    return out + 2;
+}
+
+// The nearest whole number to value, halves away from zero, as std::llround gives it but inline: the
+// truncated value and the rest are exact for magnitudes below 2^52.
+long long RoundToNearest(double value) {
+    auto whole = static_cast<long long>(value);
+    const double rest = value - static_cast<double>(whole);
+    whole += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    return whole;
 }
 
 // Numbers from 10^-5 up to 10^16 are written without an exponent.
@@ -40,7 +48,7 @@ char* AppendHundredths(char* buffer, double value) {
     if (!(std::fabs(hundredths) < kLargest)) {
         return nullptr;
     }
-    const long long count = std::llround(hundredths);
+    const long long count = RoundToNearest(hundredths);
     if (static_cast<double>(count) / 100 != value) {
         return nullptr;
     }
@@ -62,29 +70,85 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
+// The shortest text that reads back to value (see AppendShortestNumber), written into buffer (32 bytes).
+char* WriteShortestNumber(char* buffer, double value) {
+    constexpr std::size_t kSize = 32;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
+        char* end = AppendHundredths(buffer, value);
+        return end != nullptr ? end
+                              : std::to_chars(buffer, buffer + kSize, value, std::chars_format::fixed).ptr;
+    }
+    if (value == 0) {
+        return std::to_chars(buffer, buffer + kSize, value).ptr;
+    }
+    return std::to_chars(buffer, buffer + kSize, value, std::chars_format::scientific).ptr;
+}
+
 // A day count as its whole day and the microseconds into it, rounded to the nearest microsecond.
 struct CSplitDay {
-    double whole = 0;
+    long long whole = 0;
     long long microseconds = 0;
-    bool inRange = false;  // within years 0 to 9999, so written as a date
+    bool near = false;  // within 10^7 days of day zero, so possibly a date of years 0 to 9999
 };
 
 CSplitDay SplitDay(double dayCount) {
     constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
-    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
     CSplitDay split;
     if (!(std::fabs(dayCount) < kFarOut)) {
         return split;
     }
-    split.whole = std::floor(dayCount);
-    split.microseconds = std::llround((dayCount - split.whole) * static_cast<double>(kMicrosecondsPerDay));
+    split.near = true;
+    split.whole = static_cast<long long>(dayCount);
+    split.whole -= static_cast<double>(split.whole) > dayCount ? 1 : 0;  // the floor, before day zero too
+    split.microseconds = RoundToNearest((dayCount - static_cast<double>(split.whole)) *
+                                        static_cast<double>(kMicrosecondsPerDay));
     if (split.microseconds == kMicrosecondsPerDay) {
         split.whole += 1;
         split.microseconds = 0;
     }
-    const int year = static_cast<int>(year_month_day{kDayZero + days{static_cast<int>(split.whole)}}.year());
-    split.inRange = year >= 0 && year <= 9999;
     return split;
+}
+
+DatePrecision PrecisionOfMicroseconds(long long microseconds) {
+    return microseconds == 0              ? DatePrecision::Day
+           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
+           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
+           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
+                                          : DatePrecision::Microseconds;
+}
+
+// Writes the date YYYY-MM-DD and the time to the precision into buffer (27 bytes) and returns the end.
+char* WriteIsoDate(char* out, const CCivilDay& civil, long long microseconds, DatePrecision precision) {
+    const auto year = static_cast<unsigned>(civil.year);
+    out = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
+    *out++ = '-';
+    out = WriteTwoDigits(out, civil.month);
+    *out++ = '-';
+    out = WriteTwoDigits(out, civil.day);
+    if (precision == DatePrecision::Day) {
+        return out;
+    }
+    const auto seconds = static_cast<unsigned>(microseconds / 1000000);
+    *out++ = 'T';
+    out = WriteTwoDigits(out, seconds / 3600);
+    *out++ = ':';
+    out = WriteTwoDigits(out, seconds / 60 % 60);
+    if (precision >= DatePrecision::Seconds) {
+        *out++ = ':';
+        out = WriteTwoDigits(out, seconds % 60);
+    }
+    const auto fraction = static_cast<unsigned>(microseconds % 1000000);
+    if (precision == DatePrecision::Microseconds) {
+        *out++ = '.';
+        out = WriteTwoDigits(WriteTwoDigits(WriteTwoDigits(out, fraction / 10000), fraction / 100 % 100),
+                             fraction % 100);
+    } else if (precision == DatePrecision::Milliseconds) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100000);
+        out = WriteTwoDigits(out, fraction / 1000 % 100);
+    }
+    return out;
 }
 
 // A decimal cell's number: its digits, with as many after the point as its scale says.
@@ -116,12 +180,7 @@ void AppendDecimal(std::string& out, const VARIANT& cell) {
 }  // namespace
 
 DatePrecision PrecisionOf(double dayCount) {
-    const long long microseconds = SplitDay(dayCount).microseconds;
-    return microseconds == 0              ? DatePrecision::Day
-           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
-           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
-           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
-                                          : DatePrecision::Microseconds;
+    return PrecisionOfMicroseconds(SplitDay(dayCount).microseconds);
 }
 
 std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
@@ -142,39 +201,14 @@ std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
 
 void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
     const CSplitDay split = SplitDay(dayCount);
-    if (!split.inRange) {
+    const CCivilDay civil = CivilDayOf(split.whole);
+    if (!split.near || civil.year < 0 || civil.year > 9999) {
         AppendShortestNumber(out, dayCount);  // a day count, not a number read from a field
         return;
     }
-    const long long microseconds = split.microseconds;
-    const year_month_day date{kDayZero + days{static_cast<int>(split.whole)}};
-    const int y = static_cast<int>(date.year());
-    AppendDigits(out, y, 4);
-    out += '-';
-    AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
-    out += '-';
-    AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    const DatePrecision precision = std::max(least, PrecisionOf(dayCount));
-    if (precision == DatePrecision::Day) {
-        return;
-    }
-    const auto seconds = static_cast<int>(microseconds / 1000000);
-    out += 'T';
-    AppendDigits(out, seconds / 3600, 2);
-    out += ':';
-    AppendDigits(out, seconds / 60 % 60, 2);
-    if (precision >= DatePrecision::Seconds) {
-        out += ':';
-        AppendDigits(out, seconds % 60, 2);
-    }
-    const auto fraction = static_cast<int>(microseconds % 1000000);
-    if (precision == DatePrecision::Microseconds) {
-        out += '.';
-        AppendDigits(out, fraction, 6);
-    } else if (precision == DatePrecision::Milliseconds) {
-        out += '.';
-        AppendDigits(out, fraction / 1000, 3);
-    }
+    char buffer[32];
+    const DatePrecision precision = std::max(least, PrecisionOfMicroseconds(split.microseconds));
+    out.append(buffer, WriteIsoDate(buffer, civil, split.microseconds, precision));
 }
 
 std::string FormatIsoDate(double dayCount) {
@@ -190,31 +224,21 @@ std::string FormatNumber(double value) {
 }
 
 void AppendNumber(std::string& out, double value) {
-    const std::size_t start = out.size();
-    AppendShortestNumber(out, value);
+    char buffer[40];
+    char* end = WriteShortestNumber(buffer, value);
     // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
     // double it is and not as a whole number; a negative zero reads back as a double already.
-    if (out.find_first_not_of("-0123456789", start) == std::string::npos &&
+    if (std::all_of(buffer, end, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
         !(value == 0 && std::signbit(value))) {
-        out += ".0";
+        *end++ = '.';
+        *end++ = '0';
     }
+    out.append(buffer, end);
 }
 
 void AppendShortestNumber(std::string& out, double value) {
     char buffer[32];
-    char* end = nullptr;
-    const double magnitude = std::fabs(value);
-    if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
-        end = AppendHundredths(buffer, value);
-        if (end == nullptr) {
-            end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-        }
-    } else if (value == 0) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    } else {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    }
-    out.append(buffer, end);
+    out.append(buffer, WriteShortestNumber(buffer, value));
 }
 
 void AppendInteger(std::string& out, std::int64_t value) {
