@@ -123,10 +123,15 @@ void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWritin
     }
 }
 
+void AppendCsv(std::string& out, const QUIL::RowTable& table, char delimiter) {
+    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table), delimiter};
+    AppendRows(out, *table, 0, table->size(), layout);
+}
+
 std::string WriteCsv(const QUIL::RowTable& table) {
-    CStringOutput output;
-    WriteCsv(table, output);
-    return std::move(output).Text();
+    std::string text;
+    AppendCsv(text, table);
+    return text;
 }
 
 }  // namespace elmerge
