@@ -14,6 +14,10 @@ namespace {
 
 constexpr long long kMicrosecondsPerDay = 86400LL * 1000000;
 
+constexpr double FractionOfDay(long long microseconds) {
+    return static_cast<double>(microseconds) / static_cast<double>(kMicrosecondsPerDay);
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -82,8 +86,7 @@ struct CDateParts {
     int offsetMinutes = 0;  // east of UTC: the time written is this much ahead of UTC
     int pm = -1;            // a 12-hour clock's AM (0) or PM (1); -1: a 24-hour clock
 
-    // The time in UTC, as a day count; false when the parts make no valid time. Dates are read by the
-    // million: a flag and an out parameter keep the result in registers.
+    // The time in UTC, as a day count; false when the parts make no valid time.
     bool DayCount(double& dayCount) const {
         const bool twelveHours = pm >= 0;
         // Years before 100 are outside the cells' dates (0100-01-01 to 9999-12-31).
@@ -101,16 +104,14 @@ struct CDateParts {
             return true;
         }
         if (intoDay > 0 && intoDay < kMicrosecondsPerDay) {
-            dayCount = static_cast<double>(days) +
-                       static_cast<double>(intoDay) / static_cast<double>(kMicrosecondsPerDay);
+            dayCount = static_cast<double>(days) + FractionOfDay(intoDay);
             return true;
         }
         // An offset may move the time into the day before or after.
         const long long total = days * kMicrosecondsPerDay + intoDay;
         const long long wholeDays = FloorDivide(total, kMicrosecondsPerDay);
         const long long rest = total - wholeDays * kMicrosecondsPerDay;
-        dayCount = static_cast<double>(wholeDays) +
-                   static_cast<double>(rest) / static_cast<double>(kMicrosecondsPerDay);
+        dayCount = static_cast<double>(wholeDays) + FractionOfDay(rest);
         return true;
     }
 };
@@ -235,12 +236,8 @@ CDateFormat CDateFormat::FromPattern(std::string_view pattern) {
     return format;
 }
 
-std::optional<double> CDateFormat::Parse(std::string_view text) const {
-    double dayCount = 0;
-    if (!(m_parts.empty() ? ParseIsoDate(text, dayCount) : ParsePattern(text, dayCount))) {
-        return std::nullopt;
-    }
-    return dayCount;
+bool CDateFormat::Read(std::string_view text, double& dayCount) const {
+    return m_parts.empty() ? ParseIsoDate(text, dayCount) : ParsePattern(text, dayCount);
 }
 
 bool CDateFormat::ParsePattern(std::string_view text, double& dayCount) const {
