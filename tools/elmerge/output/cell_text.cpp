@@ -70,9 +70,9 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
-// The shortest text that reads back to value (see AppendShortestNumber), written into buffer (32 bytes).
+// The shortest text that reads back to value (see AppendShortestNumber), written into buffer.
 char* WriteShortestNumber(char* buffer, double value) {
-    constexpr std::size_t kSize = 32;
+    constexpr std::size_t kSize = kPlainCellChars - 2;  // room for WriteNumber's ".0"
     const double magnitude = std::fabs(value);
     if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
         char* end = AppendHundredths(buffer, value);
@@ -118,7 +118,7 @@ DatePrecision PrecisionOfMicroseconds(long long microseconds) {
                                           : DatePrecision::Microseconds;
 }
 
-// Writes the date YYYY-MM-DD and the time to the precision into buffer (27 bytes) and returns the end.
+// Writes the date YYYY-MM-DD and the time to the precision into buffer and returns the end.
 char* WriteIsoDate(char* out, const CCivilDay& civil, long long microseconds, DatePrecision precision) {
     const auto year = static_cast<unsigned>(civil.year);
     out = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
@@ -152,29 +152,55 @@ char* WriteIsoDate(char* out, const CCivilDay& civil, long long microseconds, Da
 }
 
 // A decimal cell's number: its digits, with as many after the point as its scale says.
-void AppendDecimal(std::string& out, const VARIANT& cell) {
+char* WriteDecimal(char* out, const VARIANT& cell) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&cell);
     std::uint32_t high = 0;
     std::uint64_t low = 0;
     std::memcpy(&high, bytes + kDecimalHigh, sizeof high);
     std::memcpy(&low, bytes + kDecimalLow, sizeof low);
     DecimalMagnitude magnitude = (static_cast<DecimalMagnitude>(high) << 64) | low;
-    std::string digits;
+    char digits[kPlainCellChars];  // least significant first
+    std::size_t count = 0;
     do {
-        digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
-    const std::size_t scale = bytes[kDecimalScale];
-    digits.append(digits.size() <= scale ? scale + 1 - digits.size() : 0, '0');
-    if ((bytes[kDecimalSign] & kDecimalNegative) != 0) {
-        out += '-';
+    const std::size_t scale = std::min<std::size_t>(bytes[kDecimalScale], kDecimalDigits);
+    while (count <= scale) {
+        digits[count++] = '0';
     }
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        out += digits[i];
+    if ((bytes[kDecimalSign] & kDecimalNegative) != 0) {
+        *out++ = '-';
+    }
+    for (std::size_t i = count; i-- > 0;) {
+        *out++ = digits[i];
         if (i == scale && scale != 0) {
-            out += '.';
+            *out++ = '.';
         }
     }
+    return out;
+}
+
+char* WriteIsoDateOf(char* out, double dayCount, DatePrecision least) {
+    const CSplitDay split = SplitDay(dayCount);
+    const CCivilDay civil = CivilDayOf(split.whole);
+    if (!split.near || civil.year < 0 || civil.year > 9999) {
+        return WriteShortestNumber(out, dayCount);  // a day count, not a number read from a field
+    }
+    const DatePrecision precision = std::max(least, PrecisionOfMicroseconds(split.microseconds));
+    return WriteIsoDate(out, civil, split.microseconds, precision);
+}
+
+char* WriteNumber(char* out, double value) {
+    char* end = WriteShortestNumber(out, value);
+    // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
+    // double it is and not as a whole number; a negative zero reads back as a double already.
+    if (std::all_of(out, end, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
+        !(value == 0 && std::signbit(value))) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
 }
 
 }  // namespace
@@ -200,15 +226,8 @@ std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
 }
 
 void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
-    const CSplitDay split = SplitDay(dayCount);
-    const CCivilDay civil = CivilDayOf(split.whole);
-    if (!split.near || civil.year < 0 || civil.year > 9999) {
-        AppendShortestNumber(out, dayCount);  // a day count, not a number read from a field
-        return;
-    }
-    char buffer[32];
-    const DatePrecision precision = std::max(least, PrecisionOfMicroseconds(split.microseconds));
-    out.append(buffer, WriteIsoDate(buffer, civil, split.microseconds, precision));
+    char buffer[kPlainCellChars];
+    out.append(buffer, WriteIsoDateOf(buffer, dayCount, least));
 }
 
 std::string FormatIsoDate(double dayCount) {
@@ -224,55 +243,63 @@ std::string FormatNumber(double value) {
 }
 
 void AppendNumber(std::string& out, double value) {
-    char buffer[40];
-    char* end = WriteShortestNumber(buffer, value);
-    // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
-    // double it is and not as a whole number; a negative zero reads back as a double already.
-    if (std::all_of(buffer, end, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
-        !(value == 0 && std::signbit(value))) {
-        *end++ = '.';
-        *end++ = '0';
-    }
-    out.append(buffer, end);
+    char buffer[kPlainCellChars];
+    out.append(buffer, WriteNumber(buffer, value));
 }
 
 void AppendShortestNumber(std::string& out, double value) {
-    char buffer[32];
+    char buffer[kPlainCellChars];
     out.append(buffer, WriteShortestNumber(buffer, value));
 }
 
 void AppendInteger(std::string& out, std::int64_t value) {
-    char buffer[24];
+    char buffer[kPlainCellChars];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-void AppendCellText(std::string& out, const VARIANT& cell, DatePrecision least) {
+bool IsPlainCell(const VARIANT& cell) {
     switch (cell.vt) {
         case VT_EMPTY:
         case VT_NULL:
-            return;
         case VT_R8:
-            AppendNumber(out, cell.dblVal);
-            return;
         case VT_DATE:
-            AppendIsoDate(out, cell.date, least);
-            return;
         case VT_I4:
-            AppendInteger(out, cell.lVal);
-            return;
         case VT_I8:
-            AppendInteger(out, cell.llVal);
-            return;
         case VT_DECIMAL:
-            AppendDecimal(out, cell);
-            return;
-        case VT_BSTR:
-            out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
-            return;
+            return true;
         default:
-            // The tool makes no other cells and the merge copies cells or makes dates, texts and blanks.
-            throw std::logic_error("a cell of type " + std::to_string(cell.vt) + " cannot be written");
+            return false;
     }
+}
+
+char* WritePlainCell(char* out, const VARIANT& cell, DatePrecision least) {
+    switch (cell.vt) {
+        case VT_R8:
+            return WriteNumber(out, cell.dblVal);
+        case VT_DATE:
+            return WriteIsoDateOf(out, cell.date, least);
+        case VT_I4:
+            return std::to_chars(out, out + kPlainCellChars, cell.lVal).ptr;
+        case VT_I8:
+            return std::to_chars(out, out + kPlainCellChars, cell.llVal).ptr;
+        case VT_DECIMAL:
+            return WriteDecimal(out, cell);
+        default:
+            return out;  // a blank
+    }
+}
+
+void AppendCellText(std::string& out, const VARIANT& cell, DatePrecision least) {
+    if (IsPlainCell(cell)) {
+        char buffer[kPlainCellChars];
+        out.append(buffer, WritePlainCell(buffer, cell, least));
+        return;
+    }
+    if (cell.vt != VT_BSTR) {
+        // The tool makes no other cells and the merge copies cells or makes dates, texts and blanks.
+        throw std::logic_error("a cell of type " + std::to_string(cell.vt) + " cannot be written");
+    }
+    out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
 }
 
 std::string CellText(const VARIANT& cell, DatePrecision least) {
