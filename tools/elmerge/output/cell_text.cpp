@@ -257,21 +257,6 @@ void AppendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-bool IsPlainCell(const VARIANT& cell) {
-    switch (cell.vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-        case VT_R8:
-        case VT_DATE:
-        case VT_I4:
-        case VT_I8:
-        case VT_DECIMAL:
-            return true;
-        default:
-            return false;
-    }
-}
-
 char* WritePlainCell(char* out, const VARIANT& cell, DatePrecision least) {
     switch (cell.vt) {
         case VT_R8:

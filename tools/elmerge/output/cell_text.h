@@ -42,7 +42,11 @@ void AppendInteger(std::string& out, std::int64_t value);
 // The most characters of a plain cell's text: a number, a date or a blank.
 inline constexpr std::size_t kPlainCellChars = 40;
 // Whether the cell is a number, a date or a blank, whose text WritePlainCell writes.
-bool IsPlainCell(const VARIANT& cell);
+inline bool IsPlainCell(const VARIANT& cell) {
+    constexpr unsigned kPlain = (1u << VT_EMPTY) | (1u << VT_NULL) | (1u << VT_R8) | (1u << VT_DATE) |
+                                (1u << VT_I4) | (1u << VT_I8) | (1u << VT_DECIMAL);
+    return cell.vt < 32 && ((kPlain >> cell.vt) & 1u) != 0;
+}
 // Writes the text of a plain cell, at most kPlainCellChars, at out and returns its end: the text
 // AppendCellText appends, written where a writer has room for it.
 char* WritePlainCell(char* out, const VARIANT& cell, DatePrecision least = DatePrecision::Day);
