@@ -1,6 +1,7 @@
 #include "input/field_cells.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,9 +49,16 @@ std::optional<QUIL::Variant> WholeDecimalCell(std::string_view text) {
     return cell;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The powers of ten up to 10^15, each held exactly by a double too.
+constexpr auto kPowersOfTen = [] {
+    std::array<std::uint64_t, 16> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& each : powers) {
+        each = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 // Up to this many digits make a whole number below 2^53, held exactly by a double.
 constexpr std::size_t kExactDigits = 15;
@@ -100,12 +108,8 @@ bool ReadPlainNumberCell(std::string_view text, VARIANT& cell) {
     }
     // The digits and the power of ten are exact doubles, so their quotient is the double nearest the
     // number, as any correct reading gives it.
-    std::uint64_t digits = whole;
-    for (std::size_t i = 0; i < fractionDigits; ++i) {
-        digits *= 10;
-    }
-    digits += fraction;
-    const double value = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
+    const std::uint64_t power = kPowersOfTen[fractionDigits];
+    const double value = static_cast<double>(whole * power + fraction) / static_cast<double>(power);
     cell.vt = VT_R8;
     cell.dblVal = negative ? -value : value;
     return true;

@@ -41,8 +41,9 @@ constexpr double kPlainBelow = 1e16;
 
 // Writes value into buffer when it is a whole number of hundredths below 10^13 in magnitude (prices, for
 // the most part) and returns the end; null otherwise. Such a value has at most 15 significant digits, so
-// its hundredths, trailing zeros left out, are the shortest text that reads back to it.
-char* AppendHundredths(char* buffer, double value) {
+// its hundredths, trailing zeros left out, are the shortest text that reads back to it. whole tells
+// whether the text is a whole number.
+char* AppendHundredths(char* buffer, double value, bool& whole) {
     constexpr double kLargest = 1e15;  // hundredths
     const double hundredths = value * 100;
     if (!(std::fabs(hundredths) < kLargest)) {
@@ -60,6 +61,7 @@ char* AppendHundredths(char* buffer, double value) {
         count < 0 ? 0ULL - static_cast<unsigned long long>(count) : static_cast<unsigned long long>(count);
     out = std::to_chars(out, out + 20, magnitude / 100).ptr;
     const auto cents = static_cast<unsigned>(magnitude % 100);
+    whole = cents == 0;
     if (cents != 0) {
         *out++ = '.';
         *out++ = static_cast<char>('0' + cents / 10);
@@ -70,19 +72,29 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
-// The shortest text that reads back to value (see AppendShortestNumber), written into buffer.
-char* WriteShortestNumber(char* buffer, double value) {
+// The shortest text that reads back to value (see AppendShortestNumber), written into buffer; whole tells
+// whether it is a whole number, without a point or an exponent.
+char* WriteShortestNumber(char* buffer, double value, bool& whole) {
     constexpr std::size_t kSize = kPlainCellChars - 2;  // room for WriteNumber's ".0"
     const double magnitude = std::fabs(value);
     if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
-        char* end = AppendHundredths(buffer, value);
-        return end != nullptr ? end
-                              : std::to_chars(buffer, buffer + kSize, value, std::chars_format::fixed).ptr;
+        if (char* end = AppendHundredths(buffer, value, whole)) {
+            return end;
+        }
+        char* end = std::to_chars(buffer, buffer + kSize, value, std::chars_format::fixed).ptr;
+        whole = std::find(buffer, end, '.') == end;
+        return end;
     }
+    whole = value == 0;  // "0" or "-0"; otherwise an exponent, "inf" or "nan"
     if (value == 0) {
         return std::to_chars(buffer, buffer + kSize, value).ptr;
     }
     return std::to_chars(buffer, buffer + kSize, value, std::chars_format::scientific).ptr;
+}
+
+char* WriteShortestNumber(char* buffer, double value) {
+    bool whole = false;
+    return WriteShortestNumber(buffer, value, whole);
 }
 
 // A day count as its whole day and the microseconds into it, rounded to the nearest microsecond.
@@ -192,11 +204,11 @@ char* WriteIsoDateOf(char* out, double dayCount, DatePrecision least) {
 }
 
 char* WriteNumber(char* out, double value) {
-    char* end = WriteShortestNumber(out, value);
+    bool whole = false;
+    char* end = WriteShortestNumber(out, value, whole);
     // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
     // double it is and not as a whole number; a negative zero reads back as a double already.
-    if (std::all_of(out, end, [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
-        !(value == 0 && std::signbit(value))) {
+    if (whole && !(value == 0 && std::signbit(value))) {
         *end++ = '.';
         *end++ = '0';
     }
