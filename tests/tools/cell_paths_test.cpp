@@ -2,6 +2,7 @@
 // random values: the same cell from every field, the same text from every cell.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -75,7 +76,12 @@ TEST(CellPathsTest, CommonDateLayoutsReadAsEveryLayoutReads) {
         if (!day) {
             continue;
         }
-        int year = 0, month = 0, dayOfMonth = 0, hours = 0, minutes = 0, seconds = 0;
+        int year = 0;
+        int month = 0;
+        int dayOfMonth = 0;
+        int hours = 0;
+        int minutes = 0;
+        int seconds = 0;
         std::sscanf(text.c_str(), "%d-%d-%d%*c%d:%d:%d", &year, &month, &dayOfMonth, &hours, &minutes,
                     &seconds);
         const std::chrono::sys_days date = std::chrono::year{year} / month / dayOfMonth;
@@ -96,7 +102,8 @@ void ExpectGeneralReading(const std::string& text, const VARIANT& cell) {
     const std::optional<double> number = ParseNumber(text);
     ASSERT_TRUE(number) << text;
     ASSERT_EQ(cell.vt, VT_R8) << text;
-    ASSERT_EQ(std::memcmp(&cell.dblVal, &*number, sizeof(double)), 0) << text << " " << cell.dblVal;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(cell.dblVal), std::bit_cast<std::uint64_t>(*number))  // -0 too
+        << text << " " << cell.dblVal;
 }
 
 TEST(CellPathsTest, PlainNumbersReadAsTheGeneralReadingReadsThem) {
@@ -132,7 +139,9 @@ TEST(CellPathsTest, PlainNumbersReadAsTheGeneralReadingReadsThem) {
             case 1: {  // prices: hundredths, with a point when not whole
                 const auto hundredths = std::uniform_int_distribution<long long>(-10000000, 10000000)(random);
                 char buffer[32];
-                text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0).ptr);
+                text.assign(
+                    buffer,
+                    std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(hundredths) / 100).ptr);
                 break;
             }
             default: {  // any double, as much of it as a fixed width of decimals shows
@@ -174,6 +183,7 @@ TEST(CellPathsTest, DatedRowsHoldTheCellsOfTheirFields) {
     const std::vector<std::string> texts = {"101.25", "2024-03-01",          "", "n/a", "-0", "12", "1e3",
                                             "\"q\"",  "99999999999999999999"};
     std::vector<CCsvField> fields;
+    fields.reserve(texts.size());
     for (const std::string& text : texts) {
         fields.push_back({text, 0});
     }

@@ -22,7 +22,7 @@ constexpr char kTwoDigits[] =
 
 // Writes value, below 100, as two digits.
 char* WriteTwoDigits(char* out, unsigned value) {
-    std::memcpy(out, kTwoDigits + 2 * value, 2);
+    std::memcpy(out, kTwoDigits + std::size_t{2} * value, 2);
     return out + 2;
 }
 
