@@ -101,7 +101,7 @@ char* WriteShortestNumber(char* buffer, double value) {
 struct CSplitDay {
     long long whole = 0;
     long long microseconds = 0;
-    bool near = false;  // within 10^7 days of day zero, so possibly a date of years 0 to 9999
+    bool closeToDayZero = false;  // within 10^7 days of day zero, so possibly a date of years 0 to 9999
 };
 
 CSplitDay SplitDay(double dayCount) {
@@ -110,7 +110,7 @@ CSplitDay SplitDay(double dayCount) {
     if (!(std::fabs(dayCount) < kFarOut)) {
         return split;
     }
-    split.near = true;
+    split.closeToDayZero = true;
     split.whole = static_cast<long long>(dayCount);
     split.whole -= static_cast<double>(split.whole) > dayCount ? 1 : 0;  // the floor, before day zero too
     split.microseconds = RoundToNearest((dayCount - static_cast<double>(split.whole)) *
@@ -196,7 +196,7 @@ char* WriteDecimal(char* out, const VARIANT& cell) {
 char* WriteIsoDateOf(char* out, double dayCount, DatePrecision least) {
     const CSplitDay split = SplitDay(dayCount);
     const CCivilDay civil = CivilDayOf(split.whole);
-    if (!split.near || civil.year < 0 || civil.year > 9999) {
+    if (!split.closeToDayZero || civil.year < 0 || civil.year > 9999) {
         return WriteShortestNumber(out, dayCount);  // a day count, not a number read from a field
     }
     const DatePrecision precision = std::max(least, PrecisionOfMicroseconds(split.microseconds));
