@@ -85,6 +85,12 @@ TEST(CsvWriterTest, BlocksSideBySideGiveTheTextOfOneThread) {
                     << rows << " rows, " << threads << " threads, blocks of " << rowsPerBlock;
             }
         }
+        // Formatted straight into a caller's string, after what it holds, with another delimiter.
+        std::string appended = "before\n";
+        AppendCsv(appended, table, ';');
+        CStringOutput semicolons;
+        WriteCsv(table, semicolons, {2u, 3, ';'});
+        EXPECT_EQ(appended, "before\n" + semicolons.Text()) << rows << " rows";
     }
 }
 

@@ -1,6 +1,8 @@
 #include "input/csv_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -34,6 +36,41 @@ std::string DescribeDelimiter(char delimiter) {
         default:
             return "the delimiter " + Quoted(std::string_view(&delimiter, 1));
     }
+}
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// A byte of 0x80 wherever a byte of word equals the byte repeated in pattern: exact at the lowest such
+// byte, which is all that is asked of it (a borrow may mark bytes above it too).
+std::uint64_t BytesEqual(std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t zeroWhereEqual = word ^ pattern;
+    return (zeroWhereEqual - kEveryByte) & ~zeroWhereEqual & (kEveryByte * 0x80);
+}
+
+// Where the first delimiter, quote or line break stands in text[from, size), or size: eight bytes at a
+// time, since most fields are a few digits.
+std::size_t FindFieldEnd(const char* text, std::size_t from, std::size_t size, char delimiter) {
+    std::size_t end = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t delimiters = kEveryByte * static_cast<unsigned char>(delimiter);
+        for (; end + sizeof(std::uint64_t) <= size; end += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text + end, sizeof word);
+            const std::uint64_t stops = BytesEqual(word, delimiters) | BytesEqual(word, kEveryByte * '"') |
+                                        BytesEqual(word, kEveryByte * '\n') |
+                                        BytesEqual(word, kEveryByte * '\r');
+            if (stops != 0) {
+                return end + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            }
+        }
+    }
+    for (; end < size; ++end) {
+        const char c = text[end];
+        if (c == delimiter || c == '\n' || c == '\r' || c == '"') {
+            break;
+        }
+    }
+    return end;
 }
 
 }  // namespace
@@ -98,14 +135,7 @@ bool CCsvReader::Next(CCsvRecord& record) {
         if (m_pos < size && text[m_pos] == '"') {
             ReadQuoted(record, field);
         } else {
-            std::size_t end = m_pos;
-            while (end < size) {
-                const char c = text[end];
-                if (c == delimiter || c == '\n' || c == '\r' || c == '"') {
-                    break;
-                }
-                ++end;
-            }
+            const std::size_t end = FindFieldEnd(text, m_pos, size, delimiter);
             field.text = m_text.substr(m_pos, end - m_pos);
             m_pos = end;
             if (m_pos < size && text[m_pos] == '"') {

@@ -12,10 +12,11 @@
 namespace elmerge {
 namespace {
 
-using std::chrono::sys_days;
-using std::chrono::year_month_day;
-
 constexpr long long kMicrosecondsPerDay = 86400LL * 1000000;
+
+constexpr double FractionOfDay(long long microseconds) {
+    return static_cast<double>(microseconds) / static_cast<double>(kMicrosecondsPerDay);
+}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -85,29 +86,33 @@ struct CDateParts {
     int offsetMinutes = 0;  // east of UTC: the time written is this much ahead of UTC
     int pm = -1;            // a 12-hour clock's AM (0) or PM (1); -1: a 24-hour clock
 
-    // The time in UTC, as a day count.
-    std::optional<double> DayCount() const {
-        const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                  std::chrono::day{static_cast<unsigned>(day)}};
+    // The time in UTC, as a day count; false when the parts make no valid time.
+    bool DayCount(double& dayCount) const {
         const bool twelveHours = pm >= 0;
         // Years before 100 are outside the cells' dates (0100-01-01 to 9999-12-31).
-        if (!date.ok() || year < 100 || (twelveHours ? hours < 1 || hours > 12 : hours > 23) ||
-            minutes > 59 || seconds > 59) {
-            return std::nullopt;
+        if (year < 100 || month < 1 || month > 12 || day < 1 ||
+            static_cast<unsigned>(day) > DaysInMonth(year, static_cast<unsigned>(month)) ||
+            (twelveHours ? hours < 1 || hours > 12 : hours > 23) || minutes > 59 || seconds > 59) {
+            return false;
         }
         const int hour = twelveHours ? hours % 12 + 12 * pm : hours;
-        const long long days = (sys_days{date} - kDayZero).count();
+        const long long days = DayCountOf({year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
         const long long intoDay =
             ((hour * 60LL + minutes - offsetMinutes) * 60 + seconds) * 1000000 + microseconds;
         if (intoDay == 0) {
-            return static_cast<double>(days);
+            dayCount = static_cast<double>(days);
+            return true;
+        }
+        if (intoDay > 0 && intoDay < kMicrosecondsPerDay) {
+            dayCount = static_cast<double>(days) + FractionOfDay(intoDay);
+            return true;
         }
         // An offset may move the time into the day before or after.
         const long long total = days * kMicrosecondsPerDay + intoDay;
         const long long wholeDays = FloorDivide(total, kMicrosecondsPerDay);
         const long long rest = total - wholeDays * kMicrosecondsPerDay;
-        return static_cast<double>(wholeDays) +
-               static_cast<double>(rest) / static_cast<double>(kMicrosecondsPerDay);
+        dayCount = static_cast<double>(wholeDays) + FractionOfDay(rest);
+        return true;
     }
 };
 
@@ -130,20 +135,53 @@ bool ReadIsoTime(std::string_view text, std::size_t pos, CDateParts& parts) {
            (ReadUtcOffset(text, pos, OffsetForm::Colon, parts.offsetMinutes) && pos == text.size());
 }
 
-std::optional<double> ParseIsoDate(std::string_view text) {
+// Two digits at text, as a number; false when they are not digits.
+bool ReadTwoDigits(const char* text, int& value) {
+    const unsigned tens = static_cast<unsigned char>(text[0]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(text[1]) - unsigned{'0'};
+    value = static_cast<int>(tens * 10 + ones);
+    return tens < 10 && ones < 10;
+}
+
+// The layouts most files have, YYYY-MM-DD alone or with THH:MM or THH:MM:SS (a space for the T), read
+// at fixed places; false for any other text, left to the reading of every layout.
+bool ReadCommonIsoLayout(std::string_view text, CDateParts& parts) {
+    const std::size_t size = text.size();
+    const char* c = text.data();
+    int century = 0;
+    int year = 0;
+    if ((size != 10 && size != 16 && size != 19) || !ReadTwoDigits(c, century) ||
+        !ReadTwoDigits(c + 2, year) || c[4] != '-' || !ReadTwoDigits(c + 5, parts.month) || c[7] != '-' ||
+        !ReadTwoDigits(c + 8, parts.day)) {
+        return false;
+    }
+    parts.year = century * 100 + year;
+    if (size == 10) {
+        return true;
+    }
+    return (c[10] == 'T' || c[10] == ' ') && ReadTwoDigits(c + 11, parts.hours) && c[13] == ':' &&
+           ReadTwoDigits(c + 14, parts.minutes) &&
+           (size == 16 || (c[16] == ':' && ReadTwoDigits(c + 17, parts.seconds)));
+}
+
+bool ParseIsoDate(std::string_view text, double& dayCount) {
     CDateParts parts;
+    if (ReadCommonIsoLayout(text, parts)) {
+        return parts.DayCount(dayCount);
+    }
+    parts = CDateParts();
     std::size_t pos = 0;
     if (!ReadFixedDigits(text, pos, 4, parts.year) || pos >= text.size() || text[pos++] != '-' ||
         !ReadFixedDigits(text, pos, 2, parts.month) || pos >= text.size() || text[pos++] != '-' ||
         !ReadFixedDigits(text, pos, 2, parts.day)) {
-        return std::nullopt;
+        return false;
     }
     if (pos < text.size()) {
         if ((text[pos] != 'T' && text[pos] != ' ') || !ReadIsoTime(text, pos + 1, parts)) {
-            return std::nullopt;
+            return false;
         }
     }
-    return parts.DayCount();
+    return parts.DayCount(dayCount);
 }
 
 }  // namespace
@@ -198,11 +236,11 @@ CDateFormat CDateFormat::FromPattern(std::string_view pattern) {
     return format;
 }
 
-std::optional<double> CDateFormat::Parse(std::string_view text) const {
-    return m_parts.empty() ? ParseIsoDate(text) : ParsePattern(text);
+bool CDateFormat::Read(std::string_view text, double& dayCount) const {
+    return m_parts.empty() ? ParseIsoDate(text, dayCount) : ParsePattern(text, dayCount);
 }
 
-std::optional<double> CDateFormat::ParsePattern(std::string_view text) const {
+bool CDateFormat::ParsePattern(std::string_view text, double& dayCount) const {
     CDateParts parts;
     std::size_t pos = 0;
     for (const CPart& part : m_parts) {
@@ -253,10 +291,10 @@ std::optional<double> CDateFormat::ParsePattern(std::string_view text) const {
                 read = false;  // FromPattern makes no other directive
         }
         if (!read) {
-            return std::nullopt;
+            return false;
         }
     }
-    return pos == text.size() ? parts.DayCount() : std::nullopt;
+    return pos == text.size() && parts.DayCount(dayCount);
 }
 
 std::string CDateFormat::Expected() const {

@@ -40,7 +40,12 @@ public:
     // The day count, or nullopt when text is not a date in this format (a day that does not exist, a
     // year before 100 (the cells' dates run from 0100-01-01), an hour past 23, a minute or second past 59
     // included).
-    std::optional<double> Parse(std::string_view text) const;
+    std::optional<double> Parse(std::string_view text) const {
+        double dayCount = 0;
+        return Read(text, dayCount) ? std::optional<double>(dayCount) : std::nullopt;
+    }
+    // The same as a flag and the day count: what reads dates by the million keeps them in registers.
+    bool Read(std::string_view text, double& dayCount) const;
     // What a field must look like, for messages: "a date YYYY-MM-DD[ HH:MM[:SS[.ffffff]]][Z|+HH:MM]".
     std::string Expected() const;
 
@@ -49,7 +54,7 @@ private:
         char directive;  // a letter after %; 0 for a literal character
         char literal;
     };
-    std::optional<double> ParsePattern(std::string_view text) const;
+    bool ParsePattern(std::string_view text, double& dayCount) const;
 
     std::vector<CPart> m_parts;  // empty: the default format
     std::string m_pattern;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,17 +13,26 @@
 namespace elmerge {
 namespace {
 
-using std::chrono::days;
-using std::chrono::year_month_day;
+constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
 
-// Appends value with width digits, zeros in front.
-void AppendDigits(std::string& out, int value, int width) {
-    char digits[6];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(digits, static_cast<std::size_t>(width));
+// The digits 00 to 99, two by two.
+constexpr char kTwoDigits[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes value, below 100, as two digits.
+char* WriteTwoDigits(char* out, unsigned value) {
+    std::memcpy(out, kTwoDigits + std::size_t{2} * value, 2);
+    return out + 2;
+}
+
+// The nearest whole number to value, halves away from zero, as std::llround gives it but inline: the
+// truncated value and the rest are exact for magnitudes below 2^52.
+long long RoundToNearest(double value) {
+    auto whole = static_cast<long long>(value);
+    const double rest = value - static_cast<double>(whole);
+    whole += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    return whole;
 }
 
 // Numbers from 10^-5 up to 10^16 are written without an exponent.
@@ -33,14 +41,15 @@ constexpr double kPlainBelow = 1e16;
 
 // Writes value into buffer when it is a whole number of hundredths below 10^13 in magnitude (prices, for
 // the most part) and returns the end; null otherwise. Such a value has at most 15 significant digits, so
-// its hundredths, trailing zeros left out, are the shortest text that reads back to it.
-char* AppendHundredths(char* buffer, double value) {
+// its hundredths, trailing zeros left out, are the shortest text that reads back to it. whole tells
+// whether the text is a whole number.
+char* AppendHundredths(char* buffer, double value, bool& whole) {
     constexpr double kLargest = 1e15;  // hundredths
     const double hundredths = value * 100;
     if (!(std::fabs(hundredths) < kLargest)) {
         return nullptr;
     }
-    const long long count = std::llround(hundredths);
+    const long long count = RoundToNearest(hundredths);
     if (static_cast<double>(count) / 100 != value) {
         return nullptr;
     }
@@ -52,6 +61,7 @@ char* AppendHundredths(char* buffer, double value) {
         count < 0 ? 0ULL - static_cast<unsigned long long>(count) : static_cast<unsigned long long>(count);
     out = std::to_chars(out, out + 20, magnitude / 100).ptr;
     const auto cents = static_cast<unsigned>(magnitude % 100);
+    whole = cents == 0;
     if (cents != 0) {
         *out++ = '.';
         *out++ = static_cast<char>('0' + cents / 10);
@@ -62,66 +72,153 @@ char* AppendHundredths(char* buffer, double value) {
     return out;
 }
 
+// The shortest text that reads back to value (see AppendShortestNumber), written into buffer; whole tells
+// whether it is a whole number, without a point or an exponent.
+char* WriteShortestNumber(char* buffer, double value, bool& whole) {
+    constexpr std::size_t kSize = kPlainCellChars - 2;  // room for WriteNumber's ".0"
+    const double magnitude = std::fabs(value);
+    if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
+        if (char* end = AppendHundredths(buffer, value, whole)) {
+            return end;
+        }
+        char* end = std::to_chars(buffer, buffer + kSize, value, std::chars_format::fixed).ptr;
+        whole = std::find(buffer, end, '.') == end;
+        return end;
+    }
+    whole = value == 0;  // "0" or "-0"; otherwise an exponent, "inf" or "nan"
+    if (value == 0) {
+        return std::to_chars(buffer, buffer + kSize, value).ptr;
+    }
+    return std::to_chars(buffer, buffer + kSize, value, std::chars_format::scientific).ptr;
+}
+
+char* WriteShortestNumber(char* buffer, double value) {
+    bool whole = false;
+    return WriteShortestNumber(buffer, value, whole);
+}
+
 // A day count as its whole day and the microseconds into it, rounded to the nearest microsecond.
 struct CSplitDay {
-    double whole = 0;
+    long long whole = 0;
     long long microseconds = 0;
-    bool inRange = false;  // within years 0 to 9999, so written as a date
+    bool closeToDayZero = false;  // within 10^7 days of day zero, so possibly a date of years 0 to 9999
 };
 
 CSplitDay SplitDay(double dayCount) {
     constexpr double kFarOut = 1e7;  // well past year 9999 either way, and within an int
-    constexpr long long kMicrosecondsPerDay = 1000000LL * kSecondsPerDay;
     CSplitDay split;
     if (!(std::fabs(dayCount) < kFarOut)) {
         return split;
     }
-    split.whole = std::floor(dayCount);
-    split.microseconds = std::llround((dayCount - split.whole) * static_cast<double>(kMicrosecondsPerDay));
+    split.closeToDayZero = true;
+    split.whole = static_cast<long long>(dayCount);
+    split.whole -= static_cast<double>(split.whole) > dayCount ? 1 : 0;  // the floor, before day zero too
+    split.microseconds = RoundToNearest((dayCount - static_cast<double>(split.whole)) *
+                                        static_cast<double>(kMicrosecondsPerDay));
     if (split.microseconds == kMicrosecondsPerDay) {
         split.whole += 1;
         split.microseconds = 0;
     }
-    const int year = static_cast<int>(year_month_day{kDayZero + days{static_cast<int>(split.whole)}}.year());
-    split.inRange = year >= 0 && year <= 9999;
     return split;
 }
 
+DatePrecision PrecisionOfMicroseconds(long long microseconds) {
+    return microseconds == 0              ? DatePrecision::Day
+           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
+           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
+           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
+                                          : DatePrecision::Microseconds;
+}
+
+// Writes the date YYYY-MM-DD and the time to the precision into buffer and returns the end.
+char* WriteIsoDate(char* out, const CCivilDay& civil, long long microseconds, DatePrecision precision) {
+    const auto year = static_cast<unsigned>(civil.year);
+    out = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
+    *out++ = '-';
+    out = WriteTwoDigits(out, civil.month);
+    *out++ = '-';
+    out = WriteTwoDigits(out, civil.day);
+    if (precision == DatePrecision::Day) {
+        return out;
+    }
+    const auto seconds = static_cast<unsigned>(microseconds / 1000000);
+    *out++ = 'T';
+    out = WriteTwoDigits(out, seconds / 3600);
+    *out++ = ':';
+    out = WriteTwoDigits(out, seconds / 60 % 60);
+    if (precision >= DatePrecision::Seconds) {
+        *out++ = ':';
+        out = WriteTwoDigits(out, seconds % 60);
+    }
+    const auto fraction = static_cast<unsigned>(microseconds % 1000000);
+    if (precision == DatePrecision::Microseconds) {
+        *out++ = '.';
+        out = WriteTwoDigits(WriteTwoDigits(WriteTwoDigits(out, fraction / 10000), fraction / 100 % 100),
+                             fraction % 100);
+    } else if (precision == DatePrecision::Milliseconds) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 100000);
+        out = WriteTwoDigits(out, fraction / 1000 % 100);
+    }
+    return out;
+}
+
 // A decimal cell's number: its digits, with as many after the point as its scale says.
-void AppendDecimal(std::string& out, const VARIANT& cell) {
+char* WriteDecimal(char* out, const VARIANT& cell) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&cell);
     std::uint32_t high = 0;
     std::uint64_t low = 0;
     std::memcpy(&high, bytes + kDecimalHigh, sizeof high);
     std::memcpy(&low, bytes + kDecimalLow, sizeof low);
     DecimalMagnitude magnitude = (static_cast<DecimalMagnitude>(high) << 64) | low;
-    std::string digits;
+    char digits[kPlainCellChars];  // least significant first
+    std::size_t count = 0;
     do {
-        digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
-    const std::size_t scale = bytes[kDecimalScale];
-    digits.append(digits.size() <= scale ? scale + 1 - digits.size() : 0, '0');
-    if ((bytes[kDecimalSign] & kDecimalNegative) != 0) {
-        out += '-';
+    const std::size_t scale = std::min<std::size_t>(bytes[kDecimalScale], kDecimalDigits);
+    while (count <= scale) {
+        digits[count++] = '0';
     }
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        out += digits[i];
+    if ((bytes[kDecimalSign] & kDecimalNegative) != 0) {
+        *out++ = '-';
+    }
+    for (std::size_t i = count; i-- > 0;) {
+        *out++ = digits[i];
         if (i == scale && scale != 0) {
-            out += '.';
+            *out++ = '.';
         }
     }
+    return out;
+}
+
+char* WriteIsoDateOf(char* out, double dayCount, DatePrecision least) {
+    const CSplitDay split = SplitDay(dayCount);
+    const CCivilDay civil = CivilDayOf(split.whole);
+    if (!split.closeToDayZero || civil.year < 0 || civil.year > 9999) {
+        return WriteShortestNumber(out, dayCount);  // a day count, not a number read from a field
+    }
+    const DatePrecision precision = std::max(least, PrecisionOfMicroseconds(split.microseconds));
+    return WriteIsoDate(out, civil, split.microseconds, precision);
+}
+
+char* WriteNumber(char* out, double value) {
+    bool whole = false;
+    char* end = WriteShortestNumber(out, value, whole);
+    // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
+    // double it is and not as a whole number; a negative zero reads back as a double already.
+    if (whole && !(value == 0 && std::signbit(value))) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
 }
 
 }  // namespace
 
 DatePrecision PrecisionOf(double dayCount) {
-    const long long microseconds = SplitDay(dayCount).microseconds;
-    return microseconds == 0              ? DatePrecision::Day
-           : microseconds % 60000000 == 0 ? DatePrecision::Minutes
-           : microseconds % 1000000 == 0  ? DatePrecision::Seconds
-           : microseconds % 1000 == 0     ? DatePrecision::Milliseconds
-                                          : DatePrecision::Microseconds;
+    return PrecisionOfMicroseconds(SplitDay(dayCount).microseconds);
 }
 
 std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
@@ -141,40 +238,8 @@ std::vector<DatePrecision> ColumnDatePrecisions(const QUIL::RowTable& table) {
 }
 
 void AppendIsoDate(std::string& out, double dayCount, DatePrecision least) {
-    const CSplitDay split = SplitDay(dayCount);
-    if (!split.inRange) {
-        AppendShortestNumber(out, dayCount);  // a day count, not a number read from a field
-        return;
-    }
-    const long long microseconds = split.microseconds;
-    const year_month_day date{kDayZero + days{static_cast<int>(split.whole)}};
-    const int y = static_cast<int>(date.year());
-    AppendDigits(out, y, 4);
-    out += '-';
-    AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
-    out += '-';
-    AppendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    const DatePrecision precision = std::max(least, PrecisionOf(dayCount));
-    if (precision == DatePrecision::Day) {
-        return;
-    }
-    const auto seconds = static_cast<int>(microseconds / 1000000);
-    out += 'T';
-    AppendDigits(out, seconds / 3600, 2);
-    out += ':';
-    AppendDigits(out, seconds / 60 % 60, 2);
-    if (precision >= DatePrecision::Seconds) {
-        out += ':';
-        AppendDigits(out, seconds % 60, 2);
-    }
-    const auto fraction = static_cast<int>(microseconds % 1000000);
-    if (precision == DatePrecision::Microseconds) {
-        out += '.';
-        AppendDigits(out, fraction, 6);
-    } else if (precision == DatePrecision::Milliseconds) {
-        out += '.';
-        AppendDigits(out, fraction / 1000, 3);
-    }
+    char buffer[kPlainCellChars];
+    out.append(buffer, WriteIsoDateOf(buffer, dayCount, least));
 }
 
 std::string FormatIsoDate(double dayCount) {
@@ -190,65 +255,48 @@ std::string FormatNumber(double value) {
 }
 
 void AppendNumber(std::string& out, double value) {
-    const std::size_t start = out.size();
-    AppendShortestNumber(out, value);
-    // A whole double ("2.", "2.0", "1e5" as read) keeps a decimal point, so that it reads back as the
-    // double it is and not as a whole number; a negative zero reads back as a double already.
-    if (out.find_first_not_of("-0123456789", start) == std::string::npos &&
-        !(value == 0 && std::signbit(value))) {
-        out += ".0";
-    }
+    char buffer[kPlainCellChars];
+    out.append(buffer, WriteNumber(buffer, value));
 }
 
 void AppendShortestNumber(std::string& out, double value) {
-    char buffer[32];
-    char* end = nullptr;
-    const double magnitude = std::fabs(value);
-    if (magnitude >= kPlainFrom && magnitude < kPlainBelow) {
-        end = AppendHundredths(buffer, value);
-        if (end == nullptr) {
-            end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-        }
-    } else if (value == 0) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    } else {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    }
-    out.append(buffer, end);
+    char buffer[kPlainCellChars];
+    out.append(buffer, WriteShortestNumber(buffer, value));
 }
 
 void AppendInteger(std::string& out, std::int64_t value) {
-    char buffer[24];
+    char buffer[kPlainCellChars];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-void AppendCellText(std::string& out, const VARIANT& cell, DatePrecision least) {
+char* WritePlainCell(char* out, const VARIANT& cell, DatePrecision least) {
     switch (cell.vt) {
-        case VT_EMPTY:
-        case VT_NULL:
-            return;
         case VT_R8:
-            AppendNumber(out, cell.dblVal);
-            return;
+            return WriteNumber(out, cell.dblVal);
         case VT_DATE:
-            AppendIsoDate(out, cell.date, least);
-            return;
+            return WriteIsoDateOf(out, cell.date, least);
         case VT_I4:
-            AppendInteger(out, cell.lVal);
-            return;
+            return std::to_chars(out, out + kPlainCellChars, cell.lVal).ptr;
         case VT_I8:
-            AppendInteger(out, cell.llVal);
-            return;
+            return std::to_chars(out, out + kPlainCellChars, cell.llVal).ptr;
         case VT_DECIMAL:
-            AppendDecimal(out, cell);
-            return;
-        case VT_BSTR:
-            out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
-            return;
+            return WriteDecimal(out, cell);
         default:
-            // The tool makes no other cells and the merge copies cells or makes dates, texts and blanks.
-            throw std::logic_error("a cell of type " + std::to_string(cell.vt) + " cannot be written");
+            return out;  // a blank
     }
+}
+
+void AppendCellText(std::string& out, const VARIANT& cell, DatePrecision least) {
+    if (IsPlainCell(cell)) {
+        char buffer[kPlainCellChars];
+        out.append(buffer, WritePlainCell(buffer, cell, least));
+        return;
+    }
+    if (cell.vt != VT_BSTR) {
+        // The tool makes no other cells and the merge copies cells or makes dates, texts and blanks.
+        throw std::logic_error("a cell of type " + std::to_string(cell.vt) + " cannot be written");
+    }
+    out += QUIL::Platform::NarrowToUtf8(std::wstring_view(cell.bstrVal, SysStringLen(cell.bstrVal)));
 }
 
 std::string CellText(const VARIANT& cell, DatePrecision least) {

@@ -10,6 +10,7 @@
 #ifndef ELMERGE_CELL_TEXT_H
 #define ELMERGE_CELL_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ void AppendNumber(std::string& out, double value);
 // The shortest form alone, a whole value without a decimal point.
 void AppendShortestNumber(std::string& out, double value);
 void AppendInteger(std::string& out, std::int64_t value);
+
+// The most characters of a plain cell's text: a number, a date or a blank.
+inline constexpr std::size_t kPlainCellChars = 40;
+// Whether the cell is a number, a date or a blank, whose text WritePlainCell writes.
+inline bool IsPlainCell(const VARIANT& cell) {
+    constexpr unsigned kPlain = (1u << VT_EMPTY) | (1u << VT_NULL) | (1u << VT_R8) | (1u << VT_DATE) |
+                                (1u << VT_I4) | (1u << VT_I8) | (1u << VT_DECIMAL);
+    return cell.vt < 32 && ((kPlain >> cell.vt) & 1u) != 0;
+}
+// Writes the text of a plain cell, at most kPlainCellChars, at out and returns its end: the text
+// AppendCellText appends, written where a writer has room for it.
+char* WritePlainCell(char* out, const VARIANT& cell, DatePrecision least = DatePrecision::Day);
 
 // The field text of a cell, UTF-8; a date cell to at least the given precision.
 std::string CellText(const VARIANT& cell, DatePrecision least = DatePrecision::Day);

@@ -49,28 +49,70 @@ struct CLayout {
     char delimiter = ',';
 };
 
+// Where lines are put together before they join the text: numbers and dates are written straight into
+// it, and it goes over to the text a stage at a time, while it is still in the core's own cache.
+class CStage {
+public:
+    explicit CStage(std::string& out) : m_out(out) {}
+    CStage(const CStage&) = delete;
+    CStage& operator=(const CStage&) = delete;
+
+    // Room for a plain cell and the character after it.
+    char* Room() {
+        if (m_at + kPlainCellChars + 1 > m_bytes + sizeof m_bytes) {
+            Flush();
+        }
+        return m_at;
+    }
+    void Advance(char* to) { m_at = to; }
+    // The text itself, for what the stage does not take: the stage goes over first.
+    std::string& Text() {
+        Flush();
+        return m_out;
+    }
+    void Flush() {
+        m_out.append(m_bytes, m_at);
+        m_at = m_bytes;
+    }
+
+private:
+    // Within the first-level cache; stages of 4 KiB and of 128 KiB made the tool no faster.
+    static constexpr std::size_t kBytes = std::size_t{1} << 14;
+    std::string& m_out;
+    char m_bytes[kBytes];
+    char* m_at = m_bytes;
+};
+
 // Appends the lines of rows[begin, end), each padded to the layout's width.
 void AppendRows(std::string& out, const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
                 const CLayout& layout) {
     const char delimiter = layout.delimiter;
     const bool quoteAnyCell = InNumbersOrDates(delimiter);
+    CStage stage(out);
     for (std::size_t r = begin; r < end; ++r) {
         const std::vector<QUIL::Variant>& row = *rows[r];
         for (std::size_t i = 0; i < row.size(); ++i) {
+            char* at = stage.Room();
             if (i > 0) {
-                out += delimiter;
+                *at++ = delimiter;
             }
             const VARIANT& cell = row[i];
-            if (cell.vt == VT_BSTR || quoteAnyCell) {
-                // otherwise only a text can need quotes
-                AppendField(out, cell, layout.dates[i], delimiter);
+            if (!quoteAnyCell && IsPlainCell(cell)) {
+                stage.Advance(WritePlainCell(at, cell, layout.dates[i]));
             } else {
-                AppendCellText(out, cell, layout.dates[i]);
+                // otherwise only a text can need quotes
+                stage.Advance(at);
+                AppendField(stage.Text(), cell, layout.dates[i], delimiter);
             }
         }
-        out.append(layout.width - row.size(), delimiter);
-        out += '\n';
+        if (row.size() < layout.width) {
+            stage.Text().append(layout.width - row.size(), delimiter);
+        }
+        char* at = stage.Room();
+        *at++ = '\n';
+        stage.Advance(at);
     }
+    stage.Flush();
 }
 
 std::string FormatRows(const std::deque<QUIL::Row>& rows, std::size_t begin, std::size_t end,
@@ -123,10 +165,15 @@ void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWritin
     }
 }
 
+void AppendCsv(std::string& out, const QUIL::RowTable& table, char delimiter) {
+    const CLayout layout{TableWidth(table), ColumnDatePrecisions(table), delimiter};
+    AppendRows(out, *table, 0, table->size(), layout);
+}
+
 std::string WriteCsv(const QUIL::RowTable& table) {
-    CStringOutput output;
-    WriteCsv(table, output);
-    return std::move(output).Text();
+    std::string text;
+    AppendCsv(text, table);
+    return text;
 }
 
 }  // namespace elmerge

@@ -6,6 +6,7 @@
 //   WriteCsv(merged, output);                   // a block of rows at a time into an ITextOutput
 //   WriteCsv(merged, output, {/*threads=*/8});  // blocks formatted side by side, written in order
 //   std::string csv = WriteCsv(merged);         // "Date,Close\n2024-03-01,101.25\n..."
+//   AppendCsv(text, window, ';');               // formatted into a string of the caller's
 #ifndef ELMERGE_CSV_WRITER_H
 #define ELMERGE_CSV_WRITER_H
 
@@ -27,6 +28,8 @@ struct CCsvWriting {
 // must not change meanwhile: other threads read its rows. What output throws, or a cell that cannot be
 // written, goes through once the blocks being formatted are done.
 void WriteCsv(const QUIL::RowTable& table, ITextOutput& output, const CCsvWriting& how = {});
+// The whole table's text, formatted straight into out (a window's rows, formatted on a thread of its own).
+void AppendCsv(std::string& out, const QUIL::RowTable& table, char delimiter = ',');
 std::string WriteCsv(const QUIL::RowTable& table);
 
 }  // namespace elmerge
