@@ -362,7 +362,7 @@ void WriteLimited(const std::vector<CSeriesIndex>& indexes, std::vector<CWindow>
 
 void WriteIndexedWindows(std::vector<CSeriesStart> starts, const COptions& options,
                          const std::optional<CHolidayCalendar>& calendar, ITextOutput& output) {
-    const std::size_t windowRows = WindowRows();
+    const std::size_t windowRows = WindowRows(starts.size());
     CProgress progress(!options.quiet);
     progress.Stage("reading", 0);
     const std::vector<CSeriesIndex> indexes = IndexAll(std::move(starts), options, windowRows);

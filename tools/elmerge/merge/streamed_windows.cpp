@@ -24,9 +24,9 @@ namespace {
 
 // A file is parsed in pieces of this many bytes, each by a task of its own. ELMERGE_PIECE_BYTES sets
 // it, for tests of pieces that start inside quoted fields.
-constexpr std::size_t kPieceBytes = 1 << 19;
+constexpr std::size_t kPieceBytes = 1 << 18;
 // The block a piece reads holds this much after the piece, so that the record after it is in it too.
-constexpr std::size_t kPieceMargin = 1 << 16;
+constexpr std::size_t kPieceMargin = 1 << 12;
 
 std::size_t PieceBytes() {
     const char* set = std::getenv("ELMERGE_PIECE_BYTES");
@@ -128,11 +128,11 @@ public:
           m_calendar(calendar),
           m_progress(progress),
           m_column(static_cast<std::size_t>(options.dateColumn)),
-          m_windowRows(WindowRows()),
+          m_windowRows(WindowRows(starts.size())),
           m_pieceBytes(PieceBytes()),
           m_threads(ThreadCount(options.threads)),
           // Enough pieces ahead to keep the threads busy, and no more: they are what memory holds.
-          m_piecesAhead(1 + 2 * m_threads / starts.size()),
+          m_piecesAhead(1 + m_threads / starts.size()),
           m_feeds(starts.size()),
           m_pool(m_threads) {
         for (std::size_t s = 0; s < starts.size(); ++s) {

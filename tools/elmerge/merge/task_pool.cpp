@@ -1,11 +1,9 @@
 #include "merge/task_pool.h"
 
-#include <algorithm>
-
 namespace elmerge {
 
 CTaskPool::CTaskPool(unsigned threads) {
-    for (unsigned t = 0; t < std::max(1u, threads); ++t) {
+    for (unsigned t = 0; threads > 1 && t < threads; ++t) {
         m_threads.emplace_back([this] { Work(); });
     }
 }

@@ -5,7 +5,8 @@
 //   std::future<std::string> text = pool.Submit([&] { return FormatRows(...); });
 //   output.Write(text.get());
 //
-// The pool is destroyed before anything its tasks refer to: its destructor drops the tasks not yet
+// A pool of one thread runs each task in Submit, on the caller's thread: one core gains nothing from
+// handing work to another thread. The pool is destroyed before anything its tasks refer to: its destructor drops the tasks not yet
 // started (their futures then hold a broken promise) and waits for those running.
 #ifndef ELMERGE_TASK_POOL_H
 #define ELMERGE_TASK_POOL_H
@@ -33,7 +34,11 @@ public:
     auto Submit(Task task) -> std::future<decltype(task())> {
         auto packaged = std::make_shared<std::packaged_task<decltype(task())()>>(std::move(task));
         std::future<decltype(task())> result = packaged->get_future();
-        Push([packaged] { (*packaged)(); });
+        if (m_threads.empty()) {
+            (*packaged)();
+        } else {
+            Push([packaged] { (*packaged)(); });
+        }
         return result;
     }
 

@@ -1,5 +1,6 @@
 #include "merge/window_parts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <utility>
@@ -16,7 +17,8 @@ namespace {
 
 using QUIL::DataProvider::Instrument::CLumvarElementMerger;
 
-constexpr std::size_t kWindowRows = 1 << 14;
+constexpr std::size_t kWindowRowsInAll = 1 << 15;
+constexpr std::size_t kFewestWindowRows = 1 << 10;
 
 // The start of the file, as much as telling its delimiter reads (64 KiB) and more.
 std::string FileStart(const CInputFile& file) {
@@ -85,10 +87,11 @@ CSeriesStart OpenSeries(const CInput& input, const COptions& options) {
 
 }  // namespace
 
-std::size_t WindowRows() {
+std::size_t WindowRows(std::size_t series) {
     const char* set = std::getenv("ELMERGE_WINDOW_ROWS");
     const long rows = set != nullptr ? std::strtol(set, nullptr, 10) : 0;
-    return rows > 0 ? static_cast<std::size_t>(rows) : kWindowRows;
+    return rows > 0 ? static_cast<std::size_t>(rows)
+                    : std::max(kFewestWindowRows, kWindowRowsInAll / std::max<std::size_t>(series, 1));
 }
 
 QUIL::RowTable CSeriesStart::HeaderTable() const {

@@ -28,8 +28,9 @@ namespace elmerge {
 // The inputs need the whole merge.
 struct CDeclined {};
 
-// Rows of each series a window holds at most. ELMERGE_WINDOW_ROWS sets it, for tests of small windows.
-std::size_t WindowRows();
+// Rows of each series a window of so many series holds at most: about as many rows in all, whatever the
+// number of series. ELMERGE_WINDOW_ROWS sets it, for tests of small windows.
+std::size_t WindowRows(std::size_t series);
 
 // A series file opened, its start read: the header rows, as wide as its dated rows, and the first two
 // dated rows oldest first.
