@@ -102,9 +102,9 @@ std::string FileText(std::mt19937& random, const std::vector<std::string>& recor
 // A fault the whole reading reports, in one record after the header rows, often near the end.
 void AddFault(std::mt19937& random, std::vector<std::string>& records, int headerRows) {
     const auto dated = records.size() - static_cast<std::size_t>(headerRows);
-    const std::size_t at = static_cast<std::size_t>(headerRows) +
-                           (random() % 2 == 0 ? dated - 1 - random() % std::min<std::size_t>(dated, 3)
-                                              : random() % dated);
+    const std::size_t at =
+        static_cast<std::size_t>(headerRows) +
+        (random() % 2 == 0 ? dated - 1 - random() % std::min<std::size_t>(dated, 3) : random() % dated);
     std::string& record = records[at];
     switch (random() % 7) {
         case 0:  // a repeated date
@@ -191,8 +191,8 @@ struct CWindowSizes {
     }
 };
 
-constexpr CWindowSizes kSizes[] = {{"1", "1"}, {"2", "13"}, {"7", "40"}, {"7", "524288"}, {"16384", "7"},
-                                   {"16384", "524288"}};
+constexpr CWindowSizes kSizes[] = {{"1", "1"},      {"2", "13"},    {"7", "40"},
+                                   {"7", "524288"}, {"16384", "7"}, {"16384", "524288"}};
 
 std::vector<std::string> RandomOptions(std::mt19937& random, int series, int headerRows,
                                        const std::string& holidays) {
@@ -347,8 +347,8 @@ TEST_F(CWindowedMergeTest, LeavesTheOutputFileAsItWasAtALateFault) {
     const std::string output = Write("out.csv", "as it was\n");
     ::setenv("ELMERGE_WINDOW_ROWS", "2", 1);
     ::setenv("ELMERGE_PIECE_BYTES", "64", 1);
-    const char* const argv[] = {"elmerge", "--quiet", "--prefix", "stem", good.c_str(), bad.c_str(),
-                                "-o",      output.c_str()};
+    const char* const argv[] = {"elmerge",    "--quiet",   "--prefix", "stem",
+                                good.c_str(), bad.c_str(), "-o",       output.c_str()};
     std::ostringstream err;
     std::streambuf* const was = std::cerr.rdbuf(err.rdbuf());
     const int status = RunTool(8, argv);

@@ -78,11 +78,11 @@ private:
     const CInputFile& m_file;
     CCsvDialect m_dialect;
     std::size_t m_blockBytes;
-    std::uint64_t m_base;   // where m_text starts in the file, after m_lead bytes of its own
-    std::string m_text;     // whole lines of the file from m_base
+    std::uint64_t m_base;    // where m_text starts in the file, after m_lead bytes of its own
+    std::string m_text;      // whole lines of the file from m_base
     std::size_t m_lead = 0;  // a line break put before a byte-order mark, which the reader then keeps
-    std::string m_pending;  // what followed the last line break read
-    bool m_atEnd = false;   // the file holds nothing after m_text
+    std::string m_pending;   // what followed the last line break read
+    bool m_atEnd = false;    // the file holds nothing after m_text
     std::optional<CCsvReader> m_reader;
     std::uint64_t m_recordOffset = 0;
 };

@@ -152,7 +152,8 @@ std::vector<std::uint64_t> PartStarts(const CInputFile& file, std::uint64_t firs
     return starts;
 }
 
-CSeriesIndex IndexSeries(CSeriesStart start, const COptions& options, std::size_t windowRows, unsigned parts) {
+CSeriesIndex IndexSeries(CSeriesStart start, const COptions& options, std::size_t windowRows,
+                         unsigned parts) {
     CSeriesIndex index;
     index.start = std::move(start);
     const CSeriesStart& opened = index.start;

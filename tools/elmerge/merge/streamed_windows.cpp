@@ -198,7 +198,8 @@ private:
             const std::uint64_t piece = feed.submitted++;
             feed.reading.push_back(m_pool.Submit([this, &start, piece] {
                 const auto at = [&](std::uint64_t p) {
-                    return p == 0 ? start.firstRow : LineStartFrom(*start.file, start.firstRow + p * m_pieceBytes);
+                    return p == 0 ? start.firstRow
+                                  : LineStartFrom(*start.file, start.firstRow + p * m_pieceBytes);
                 };
                 return ReadPiece(start, m_options, at(piece), at(piece + 1));
             }));
@@ -212,14 +213,14 @@ private:
         Submit(feed);
         // A piece that started inside a record reads what the whole reading does not: read again from
         // where the piece before found the next record.
-        const bool startsWell = piece.begin == feed.expected ||
-                                (piece.first ? *piece.first == feed.expected
-                                             : !piece.bFault && piece.next == feed.expected);
+        const bool startsWell =
+            piece.begin == feed.expected ||
+            (piece.first ? *piece.first == feed.expected : !piece.bFault && piece.next == feed.expected);
         if (!startsWell) {
             piece = ReadPiece(*feed.start, m_options, feed.expected, piece.end);
         }
-        if (piece.bFault ||
-            (feed.lastDate && !piece.rows.empty() && DateOf(piece.rows.front(), m_column) <= *feed.lastDate)) {
+        if (piece.bFault || (feed.lastDate && !piece.rows.empty() &&
+                             DateOf(piece.rows.front(), m_column) <= *feed.lastDate)) {
             throw CFault{};
         }
         m_progress.Done() += piece.next - feed.expected;

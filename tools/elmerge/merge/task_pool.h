@@ -6,8 +6,8 @@
 //   output.Write(text.get());
 //
 // A pool of one thread runs each task in Submit, on the caller's thread: one core gains nothing from
-// handing work to another thread. The pool is destroyed before anything its tasks refer to: its destructor drops the tasks not yet
-// started (their futures then hold a broken promise) and waits for those running.
+// handing work to another thread. The pool is destroyed before anything its tasks refer to: its destructor
+// drops the tasks not yet started (their futures then hold a broken promise) and waits for those running.
 #ifndef ELMERGE_TASK_POOL_H
 #define ELMERGE_TASK_POOL_H
 
