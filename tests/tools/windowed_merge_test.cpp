@@ -101,12 +101,15 @@ std::string FileText(std::mt19937& random, const std::vector<std::string>& recor
 
 // A fault the whole reading reports, in one record after the header rows, often near the end.
 void AddFault(std::mt19937& random, std::vector<std::string>& records, int headerRows) {
+    if (records.size() == static_cast<std::size_t>(headerRows) + 1) {  // a row after it, for its width
+        records.push_back("2099-01-01" + records.back().substr(10));
+    }
     const auto dated = records.size() - static_cast<std::size_t>(headerRows);
     const std::size_t at =
         static_cast<std::size_t>(headerRows) +
         (random() % 2 == 0 ? dated - 1 - random() % std::min<std::size_t>(dated, 3) : random() % dated);
     std::string& record = records[at];
-    switch (random() % 7) {
+    switch (random() % 8) {
         case 0:  // a repeated date
             records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
             break;
@@ -128,6 +131,10 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
             break;
         case 5:  // a quote left open to the end of the file
             record += "x\"";
+            break;
+        case 6:  // a byte-order mark, which only the file's start may have
+            record.insert(0, at == 0 ? "" : "\xEF\xBB\xBF");
+            record += at == 0 ? ",1" : "";
             break;
         default:
             record += "\xFF";
