@@ -194,21 +194,7 @@ std::vector<CSeriesIndex> IndexAll(std::vector<CSeriesStart> starts, const COpti
         indexing.push_back(std::async(std::launch::async, IndexSeries, std::move(start), std::cref(options),
                                       windowRows, parts));
     }
-    std::vector<CSeriesIndex> indexes;
-    bool declined = false;
-    for (std::future<CSeriesIndex>& one : indexing) {
-        try {
-            indexes.push_back(one.get());
-        } catch (const CDeclined&) {
-            declined = true;
-        } catch (const CInputError&) {
-            declined = true;
-        }
-    }
-    if (declined) {
-        throw CDeclined{};
-    }
-    return indexes;
+    return AllOrDeclined(indexing);
 }
 
 // Dates where windows end, from the marks: a window ends before the next mark would give a series more

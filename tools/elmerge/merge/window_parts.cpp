@@ -107,20 +107,7 @@ std::vector<CSeriesStart> OpenSeriesFiles(const COptions& options) {
     for (const CInput& input : options.inputs) {
         opening.push_back(std::async(std::launch::async, OpenSeries, std::cref(input), std::cref(options)));
     }
-    std::vector<CSeriesStart> starts;
-    bool declined = false;
-    for (std::future<CSeriesStart>& one : opening) {
-        try {
-            starts.push_back(one.get());
-        } catch (const CDeclined&) {
-            declined = true;
-        } catch (const CInputError&) {
-            declined = true;
-        }
-    }
-    if (declined) {
-        throw CDeclined{};
-    }
+    std::vector<CSeriesStart> starts = AllOrDeclined(opening);
     const auto column = static_cast<std::size_t>(options.dateColumn);
     std::vector<CSeries> titled(starts.size());
     std::vector<const CSeries*> series;

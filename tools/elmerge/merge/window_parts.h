@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "input/calendar.h"
 #include "input/csv_reader.h"
+#include "input/input_error.h"
 #include "input/record_stream.h"
 #include "options.h"
 #include "quil/table.h"
@@ -27,6 +29,27 @@ namespace elmerge {
 
 // The inputs need the whole merge.
 struct CDeclined {};
+
+// The results of work done side by side, once all of it has ended; CDeclined when any part declined or
+// met an input error.
+template <typename T>
+std::vector<T> AllOrDeclined(std::vector<std::future<T>>& work) {
+    std::vector<T> results;
+    bool declined = false;
+    for (std::future<T>& one : work) {
+        try {
+            results.push_back(one.get());
+        } catch (const CDeclined&) {
+            declined = true;
+        } catch (const CInputError&) {
+            declined = true;
+        }
+    }
+    if (declined) {
+        throw CDeclined{};
+    }
+    return results;
+}
 
 // Rows of each series a window of so many series holds at most: about as many rows in all, whatever the
 // number of series. ELMERGE_WINDOW_ROWS sets it, for tests of small windows.
