@@ -113,7 +113,7 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
         case 0:  // a repeated date
             records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
             break;
-        case 1:  // a date before the row above
+        case 1:  // a date before the row above (or, for the first, the same date again)
             if (at > static_cast<std::size_t>(headerRows)) {
                 std::swap(records[at], records[at - 1]);
             } else {
@@ -132,9 +132,12 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
         case 5:  // a quote left open to the end of the file
             record += "x\"";
             break;
-        case 6:  // a byte-order mark, which only the file's start may have
-            record.insert(0, at == 0 ? "" : "\xEF\xBB\xBF");
-            record += at == 0 ? ",1" : "";
+        case 6:  // a byte-order mark after the file's start (at the start, a field too many instead)
+            if (at == 0) {
+                record += ",1";
+            } else {
+                record.insert(0, "\xEF\xBB\xBF");
+            }
             break;
         default:
             record += "\xFF";
