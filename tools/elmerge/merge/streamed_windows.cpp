@@ -315,21 +315,27 @@ bool CanStreamWindows(const COptions& options) {
 
 void WriteStreamedWindows(const std::vector<CSeriesStart>& starts, const COptions& options,
                           const std::optional<CHolidayCalendar>& calendar, ITextOutput& output) {
-    CProgress progress(!options.quiet);
-    std::uint64_t bytes = 0;
-    for (const CSeriesStart& start : starts) {
-        bytes += start.file->Size() - start.firstRow;
-    }
-    progress.Stage(options.rowLimit > 0 ? "merging" : "merging and writing", bytes);
-    try {
-        CWindowStream stream(starts, options, calendar, progress);
-        if (options.rowLimit > 0) {
-            stream.WriteLimited(output);
-        } else {
-            stream.WriteAll(output);
+    bool faulty = false;
+    {
+        CProgress progress(!options.quiet);
+        std::uint64_t bytes = 0;
+        for (const CSeriesStart& start : starts) {
+            bytes += start.file->Size() - start.firstRow;
         }
-    } catch (const CFault&) {
-        ReportFault(starts, options);
+        progress.Stage(options.rowLimit > 0 ? "merging" : "merging and writing", bytes);
+        try {
+            CWindowStream stream(starts, options, calendar, progress);
+            if (options.rowLimit > 0) {
+                stream.WriteLimited(output);
+            } else {
+                stream.WriteAll(output);
+            }
+        } catch (const CFault&) {
+            faulty = true;
+        }
+    }
+    if (faulty) {
+        ReportFault(starts, options);  // the whole reading shows its own progress
     }
     CheckUnchanged(starts);
 }
