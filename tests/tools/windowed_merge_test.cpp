@@ -1,9 +1,10 @@
 // The windowed merge against the whole merge: for random files and options, the same bytes, with windows
-// of 1, 2, 7 and more rows and files read in pieces of a few bytes and more; for files with a fault, the
-// whole merge's message.
+// of 1, 2, 7 and more rows and files read in pieces of a few bytes and more, compressed files among them;
+// for files with a fault, the whole merge's message.
 #include "merge/windowed_merge.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,8 +114,9 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
         case 0:  // a repeated date
             records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
             break;
-        case 1:  // a date before the row above (or, for the first, the same date again)
-            if (at > static_cast<std::size_t>(headerRows)) {
+        case 1:  // a date before the row above (where the first two would only tell the order: the same
+                 // again)
+            if (at > static_cast<std::size_t>(headerRows) + 1) {
                 std::swap(records[at], records[at - 1]);
             } else {
                 records.insert(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, record);
@@ -144,6 +146,12 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
     }
 }
 
+std::string Zstd(const std::string& text) {
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 1));
+    return out;
+}
+
 class CWindowedMergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,9 +173,12 @@ protected:
         return path.string();
     }
 
-    // The files of a random combination added to args, one of them with a fault when told.
+    // The files of a random combination added to args, one of them with a fault when told, some
+    // compressed where the windows read them (a table oldest first, a limit that keeps the oldest rows).
     void AddSeries(std::mt19937& random, int series, int headerRows, std::vector<std::string>& args,
                    bool fault) {
+        const bool compressible = std::find(args.begin(), args.end(), "newest-first") == args.end() &&
+                                  std::find(args.begin(), args.end(), "newest") == args.end();
         const bool comments = random() % 3 == 0;
         if (comments) {
             args.insert(args.end(), {"--comment", "#"});
@@ -183,7 +194,9 @@ protected:
             if (random() % 4 == 0) {  // a file of its own dialect, told from its first lines
                 std::replace(text.begin(), text.end(), ',', ';');
             }
-            args.emplace_back(Write("s" + std::to_string(s) + ".csv", text));
+            const bool compressed = compressible && random() % 3 == 0;
+            args.emplace_back(Write("s" + std::to_string(s) + (compressed ? ".csv.zst" : ".csv"),
+                                    compressed ? Zstd(text) : text));
         }
     }
 

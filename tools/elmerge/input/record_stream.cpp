@@ -89,7 +89,7 @@ bool CInputFile::Unchanged() const {
 
 #endif
 
-CRecordStream::CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset,
+CRecordStream::CRecordStream(const IRecordSource& file, CCsvDialect dialect, std::uint64_t offset,
                              std::size_t blockBytes)
     : m_file(file), m_dialect(dialect), m_blockBytes(std::max<std::size_t>(blockBytes, 1)), m_base(offset) {}
 

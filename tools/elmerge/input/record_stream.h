@@ -29,8 +29,19 @@ struct stat;
 
 namespace elmerge {
 
+// What a record stream reads: the bytes of a text at offsets, each read after the one before.
+class IRecordSource {
+public:
+    // Up to size bytes from offset into out; 0 at the end. Throws CInputError naming the file on failure.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const = 0;
+    virtual const std::string& Path() const = 0;
+
+protected:
+    ~IRecordSource() = default;
+};
+
 // An input file opened once, read at offsets; regular files only.
-class CInputFile {
+class CInputFile final : public IRecordSource {
 public:
     // Nothing when path cannot be opened or is not a regular file.
     static std::unique_ptr<CInputFile> Open(const std::string& path);
@@ -38,11 +49,10 @@ public:
     CInputFile(const CInputFile&) = delete;
     CInputFile& operator=(const CInputFile&) = delete;
 
-    // Up to size bytes from offset into out; 0 at the end. Throws CInputError naming the file on failure.
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const;
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const override;
     // Whether the file is still the one opened, with the size and modification time it had.
     bool Unchanged() const;
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const override { return m_path; }
     std::uint64_t Size() const { return m_state.size; }
 
 private:
@@ -65,7 +75,7 @@ class CRecordStream {
 public:
     static constexpr std::size_t kBlockBytes = 1 << 20;
 
-    CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset,
+    CRecordStream(const IRecordSource& file, CCsvDialect dialect, std::uint64_t offset,
                   std::size_t blockBytes = kBlockBytes);
 
     bool Next(CCsvRecord& record);
@@ -75,7 +85,7 @@ private:
     // Keeps the text from keep on and reads the next block after it; false at the end of the file.
     bool Refill(std::size_t keep);
 
-    const CInputFile& m_file;
+    const IRecordSource& m_file;
     CCsvDialect m_dialect;
     std::size_t m_blockBytes;
     std::uint64_t m_base;    // where m_text starts in the file, after m_lead bytes of its own

@@ -48,6 +48,7 @@ struct CPiece {
     std::optional<std::uint64_t> first;  // where its first record starts
     std::uint64_t next = 0;              // where the first record from end on starts; the file's size
     bool bFault = false;                 // a row or text that the whole reading would report
+    bool bLast = false;                  // of a file read from its start on: the end came
 };
 
 double DateOf(const QUIL::Row& row, std::size_t column) {
@@ -70,8 +71,20 @@ std::uint64_t LineStartFrom(const CInputFile& file, std::uint64_t offset) {
     return file.Size();
 }
 
-CPiece ReadPiece(const CSeriesStart& start, const COptions& options, std::uint64_t begin, std::uint64_t end) {
+// Adds the record's row to the piece; false, with the piece marked, for a row the whole reading reports.
+bool TakeRecord(CPiece& piece, const CCsvRecord& record, const CSeriesStart& start, const COptions& options) {
     const auto column = static_cast<std::size_t>(options.dateColumn);
+    const std::optional<double> date =
+        record.fields.size() == start.width ? options.dates.Parse(record.fields[column].text) : std::nullopt;
+    if (!date || (!piece.rows.empty() && *date <= DateOf(piece.rows.back(), column))) {
+        piece.bFault = true;
+        return false;
+    }
+    piece.rows.push_back(ValueRow(record, column, *date));
+    return true;
+}
+
+CPiece ReadPiece(const CSeriesStart& start, const COptions& options, std::uint64_t begin, std::uint64_t end) {
     CPiece piece;
     piece.begin = begin;
     piece.end = end;
@@ -80,7 +93,6 @@ CPiece ReadPiece(const CSeriesStart& start, const COptions& options, std::uint64
         CRecordStream stream(*start.file, start.dialect, begin,
                              static_cast<std::size_t>(std::max(end, begin) - begin) + kPieceMargin);
         CCsvRecord record;
-        double last = 0;
         while (stream.Next(record)) {
             if (stream.RecordOffset() >= end) {
                 piece.next = stream.RecordOffset();
@@ -89,16 +101,34 @@ CPiece ReadPiece(const CSeriesStart& start, const COptions& options, std::uint64
             if (!piece.first) {
                 piece.first = stream.RecordOffset();
             }
-            const std::optional<double> date = record.fields.size() == start.width
-                                                   ? options.dates.Parse(record.fields[column].text)
-                                                   : std::nullopt;
-            if (!date || (!piece.rows.empty() && *date <= last)) {
-                piece.bFault = true;
+            if (!TakeRecord(piece, record, start, options)) {
                 return piece;
             }
-            last = *date;
-            piece.rows.push_back(ValueRow(record, column, *date));
         }
+    } catch (const CInputError&) {
+        piece.bFault = true;
+    }
+    return piece;
+}
+
+// The next piece of a file read from its start on (a compressed one): the records of about bytes of
+// text.
+CPiece ReadOn(CRecordStream& stream, const CSeriesStart& start, const COptions& options, std::size_t bytes) {
+    CPiece piece;
+    try {
+        CCsvRecord record;
+        while (stream.Next(record)) {
+            if (!piece.first) {
+                piece.first = stream.RecordOffset();
+            }
+            if (!TakeRecord(piece, record, start, options)) {
+                return piece;
+            }
+            if (stream.RecordOffset() - *piece.first >= bytes) {
+                return piece;
+            }
+        }
+        piece.bLast = true;
     } catch (const CInputError&) {
         piece.bFault = true;
     }
@@ -109,7 +139,8 @@ CPiece ReadPiece(const CSeriesStart& start, const COptions& options, std::uint64
 // and the last row of the windows before.
 struct CFeed {
     const CSeriesStart* start = nullptr;
-    std::uint64_t pieces = 0;     // of the file
+    std::unique_ptr<CRecordStream> sequential;  // a compressed file's records, read by one piece at a time
+    std::uint64_t pieces = 0;     // of a file read at offsets; of a compressed one, 1 + those read
     std::uint64_t submitted = 0;  // pieces given to the pool
     std::deque<std::future<CPiece>> reading;
     std::uint64_t expected = 0;  // where the next piece's first record starts
@@ -139,6 +170,12 @@ public:
             CFeed& feed = m_feeds[s];
             feed.start = &starts[s];
             feed.expected = starts[s].firstRow;
+            if (starts[s].text) {
+                feed.sequential = std::make_unique<CRecordStream>(*starts[s].text, starts[s].dialect,
+                                                                  starts[s].firstRow, m_pieceBytes);
+                feed.pieces = 1;
+                continue;
+            }
             const std::uint64_t bytes = starts[s].file->Size() - starts[s].firstRow;
             feed.pieces = std::max<std::uint64_t>(1, (bytes + m_pieceBytes - 1) / m_pieceBytes);
         }
@@ -193,6 +230,15 @@ private:
     }
 
     void Submit(CFeed& feed) {
+        if (feed.sequential) {
+            if (feed.submitted < feed.pieces && feed.reading.empty()) {  // one at a time, in turn
+                ++feed.submitted;
+                feed.reading.push_back(m_pool.Submit([this, &feed] {
+                    return ReadOn(*feed.sequential, *feed.start, m_options, m_pieceBytes);
+                }));
+            }
+            return;
+        }
         while (feed.submitted < feed.pieces && feed.reading.size() < m_piecesAhead) {
             const CSeriesStart& start = *feed.start;
             const std::uint64_t piece = feed.submitted++;
@@ -210,25 +256,33 @@ private:
     void Take(CFeed& feed) {
         CPiece piece = feed.reading.front().get();
         feed.reading.pop_front();
+        if (feed.sequential) {
+            feed.pieces += piece.bLast ? 0 : 1;
+        } else {
+            CheckStart(feed, piece);
+        }
+        if (piece.bFault || (feed.lastDate && !piece.rows.empty() &&
+                             DateOf(piece.rows.front(), m_column) <= *feed.lastDate)) {
+            throw CFault{};
+        }
         Submit(feed);
-        // A piece that started inside a record reads what the whole reading does not: read again from
-        // where the piece before found the next record.
+        if (!piece.rows.empty()) {
+            feed.lastDate = DateOf(piece.rows.back(), m_column);
+        }
+        std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(feed.rows));
+    }
+
+    // A piece that started inside a record reads what the whole reading does not: it is read again from
+    // where the piece before found the next record.
+    void CheckStart(CFeed& feed, CPiece& piece) {
         const bool startsWell =
             piece.begin == feed.expected ||
             (piece.first ? *piece.first == feed.expected : !piece.bFault && piece.next == feed.expected);
         if (!startsWell) {
             piece = ReadPiece(*feed.start, m_options, feed.expected, piece.end);
         }
-        if (piece.bFault || (feed.lastDate && !piece.rows.empty() &&
-                             DateOf(piece.rows.front(), m_column) <= *feed.lastDate)) {
-            throw CFault{};
-        }
         m_progress.Done() += piece.next - feed.expected;
         feed.expected = piece.next;
-        if (!piece.rows.empty()) {
-            feed.lastDate = DateOf(piece.rows.back(), m_column);
-        }
-        std::move(piece.rows.begin(), piece.rows.end(), std::back_inserter(feed.rows));
     }
 
     // Reads until every feed holds a window's rows and one more, or has no more. False at the end.
@@ -320,7 +374,8 @@ void WriteStreamedWindows(const std::vector<CSeriesStart>& starts, const COption
         CProgress progress(!options.quiet);
         std::uint64_t bytes = 0;
         for (const CSeriesStart& start : starts) {
-            bytes += start.file->Size() - start.firstRow;
+            bytes +=
+                start.text ? 0 : start.file->Size() - start.firstRow;  // a compressed file's text: unknown
         }
         progress.Stage(options.rowLimit > 0 ? "merging" : "merging and writing", bytes);
         try {

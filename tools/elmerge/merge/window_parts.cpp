@@ -21,7 +21,7 @@ constexpr std::size_t kWindowRowsInAll = 1 << 15;
 constexpr std::size_t kFewestWindowRows = 1 << 10;
 
 // The start of the file, as much as telling its delimiter reads (64 KiB) and more.
-std::string FileStart(const CInputFile& file) {
+std::string FileStart(const IRecordSource& file) {
     std::string start(std::size_t{1} << 17, '\0');
     std::size_t got = 0;
     for (std::size_t more = 1; more > 0 && got < start.size(); got += more) {
@@ -46,8 +46,12 @@ CSeriesStart OpenSeries(const CInput& input, const COptions& options) {
     if (!start.file) {
         throw CDeclined{};
     }
-    start.dialect = DialectFor(input.path, FileStart(*start.file), options, false);
-    CRecordStream stream(*start.file, start.dialect, 0);
+    const Compression compression = CompressionOfName(input.path);
+    if (compression != Compression::None) {
+        start.text = std::make_unique<CDecompressedFile>(*start.file, compression);
+    }
+    start.dialect = DialectFor(input.path, FileStart(start.Source()), options, false);
+    CRecordStream stream(start.Source(), start.dialect, 0);
     CCsvRecord record;
     for (int h = 0; h < options.headerRows; ++h) {
         if (!stream.Next(record)) {
@@ -92,6 +96,10 @@ std::size_t WindowRows(std::size_t series) {
     const long rows = set != nullptr ? std::strtol(set, nullptr, 10) : 0;
     return rows > 0 ? static_cast<std::size_t>(rows)
                     : std::max(kFewestWindowRows, kWindowRowsInAll / std::max<std::size_t>(series, 1));
+}
+
+const IRecordSource& CSeriesStart::Source() const {
+    return text ? static_cast<const IRecordSource&>(*text) : *file;
 }
 
 QUIL::RowTable CSeriesStart::HeaderTable() const {

@@ -20,6 +20,7 @@
 
 #include "input/calendar.h"
 #include "input/csv_reader.h"
+#include "input/decompressed_file.h"
 #include "input/input_error.h"
 #include "input/record_stream.h"
 #include "options.h"
@@ -56,14 +57,17 @@ std::vector<T> AllOrDeclined(std::vector<std::future<T>>& work) {
 std::size_t WindowRows(std::size_t series);
 
 // A series file opened, its start read: the header rows, as wide as its dated rows, and the first two
-// dated rows oldest first.
+// dated rows oldest first. A compressed file's offsets are those of its text.
 struct CSeriesStart {
     std::unique_ptr<CInputFile> file;
+    std::unique_ptr<CDecompressedFile> text;  // for a compressed file
     CCsvDialect dialect;
     std::vector<QUIL::Row> headers;  // titles prefixed
     std::size_t width = 0;
     std::uint64_t firstRow = 0;  // where the first dated row starts
 
+    // What the records are read from: the file, or its text decompressed.
+    const IRecordSource& Source() const;
     // A new table of copies of the header rows (the merge takes them).
     QUIL::RowTable HeaderTable() const;
 };

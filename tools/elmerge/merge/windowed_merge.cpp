@@ -20,9 +20,11 @@ bool CanMergeInWindows(const COptions& options) {
         options.inputOrder == InputOrder::NewestFirst) {
         return false;
     }
-    return std::none_of(options.inputs.begin(), options.inputs.end(), [](const CInput& input) {
+    // Compressed files are read from their start on: windows are cut from them as they are read.
+    const bool compressedToo = CanStreamWindows(options) && CompressedInputAvailable();
+    return std::none_of(options.inputs.begin(), options.inputs.end(), [compressedToo](const CInput& input) {
         return input.isErrorData || input.path == kStandardInput ||
-               CompressionOfName(input.path) != Compression::None;
+               (CompressionOfName(input.path) != Compression::None && !compressedToo);
     });
 }
 
