@@ -1,7 +1,9 @@
 // Windows of dates cut from the files as they are read, for a table whose first rows are the oldest:
 // every file is read once, in pieces parsed side by side, each row handed to the window of its date, and
 // each window merged and formatted while later pieces are read, then written in turn. Whatever the fill
-// rules need from before a window (each series' last row before it) is kept from the window before.
+// rules need from before a window (each series' last row before it) is kept from the window before. A
+// compressed file is decompressed as it is read, from its start on: its pieces are read one after the
+// other, each while the other files' pieces and the windows' merges go on.
 //
 // A fault in a file (a row the whole reading reports) may come to light only after earlier windows were
 // written: the whole reading then reports it, with the whole merge's message, and the output, replaced

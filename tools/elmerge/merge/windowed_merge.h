@@ -23,7 +23,8 @@
 namespace elmerge {
 
 // Whether the options leave a table that windows can give: a merge by date of CSV files into CSV, without
-// error arrays, live points or leaving the dates out.
+// error arrays, live points or leaving the dates out; of compressed files only for a table oldest first
+// (without a limit that keeps the newest rows), which is cut from the files as they are read.
 bool CanMergeInWindows(const COptions& options);
 
 // Writes the merged table to output. False, with nothing written, when the inputs need the whole merge:
