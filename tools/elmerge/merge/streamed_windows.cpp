@@ -5,10 +5,14 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "input/input_error.h"
 #include "input/read_file.h"
