@@ -195,11 +195,13 @@ public:
             const CWindow window = NextWindow();
             std::vector<QUIL::RowTable> tables = TakeWindow(window);
             const bool first = m_windows++ == 0;
-            merging.push_back(m_pool.Submit([this, window, first, tables = std::move(tables)]() mutable {
-                CWindowTable table = MergeWindow(std::move(tables), window, m_options, m_calendar);
-                return FormatRows(first ? std::move(table.headers) : std::vector<QUIL::Row>{},
-                                  std::move(table.rows), m_options);
-            }));
+            merging.push_back(m_pool.Submit(
+                [this, window, first, tables = std::move(tables)]() mutable {
+                    CWindowTable table = MergeWindow(std::move(tables), window, m_options, m_calendar);
+                    return FormatRows(first ? std::move(table.headers) : std::vector<QUIL::Row>{},
+                                      std::move(table.rows), m_options);
+                },
+                true));  // before pieces read ahead: the output waits for it
         }
         while (!merging.empty()) {
             Write(output, merging);

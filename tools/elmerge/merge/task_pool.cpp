@@ -10,10 +10,12 @@ CTaskPool::CTaskPool(unsigned threads) {
 
 CTaskPool::~CTaskPool() {
     std::deque<std::function<void()>> dropped;
+    std::deque<std::function<void()>> droppedUrgent;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopping = true;
         dropped.swap(m_tasks);
+        droppedUrgent.swap(m_urgent);
     }
     m_queued.notify_all();
     for (std::thread& thread : m_threads) {
@@ -21,10 +23,10 @@ CTaskPool::~CTaskPool() {
     }
 }
 
-void CTaskPool::Push(std::function<void()> task) {
+void CTaskPool::Push(std::function<void()> task, bool urgent) {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        (urgent ? m_urgent : m_tasks).push_back(std::move(task));
     }
     m_queued.notify_one();
 }
@@ -34,12 +36,13 @@ void CTaskPool::Work() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_queued.wait(lock, [this] { return m_bStopping || !m_tasks.empty(); });
+            m_queued.wait(lock, [this] { return m_bStopping || !m_urgent.empty() || !m_tasks.empty(); });
             if (m_bStopping) {
                 return;
             }
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            std::deque<std::function<void()>>& queue = m_urgent.empty() ? m_tasks : m_urgent;
+            task = std::move(queue.front());
+            queue.pop_front();
         }
         task();
     }

@@ -30,24 +30,26 @@ public:
     CTaskPool(const CTaskPool&) = delete;
     CTaskPool& operator=(const CTaskPool&) = delete;
 
+    // An urgent task runs before the others waiting (after the urgent ones given before it).
     template <typename Task>
-    auto Submit(Task task) -> std::future<decltype(task())> {
+    auto Submit(Task task, bool urgent = false) -> std::future<decltype(task())> {
         auto packaged = std::make_shared<std::packaged_task<decltype(task())()>>(std::move(task));
         std::future<decltype(task())> result = packaged->get_future();
         if (m_threads.empty()) {
             (*packaged)();
         } else {
-            Push([packaged] { (*packaged)(); });
+            Push([packaged] { (*packaged)(); }, urgent);
         }
         return result;
     }
 
 private:
-    void Push(std::function<void()> task);
+    void Push(std::function<void()> task, bool urgent);
     void Work();
 
     std::mutex m_mutex;
     std::condition_variable m_queued;
+    std::deque<std::function<void()>> m_urgent;
     std::deque<std::function<void()>> m_tasks;
     bool m_bStopping = false;
     std::vector<std::thread> m_threads;
