@@ -190,6 +190,7 @@ std::vector<CSeriesIndex> IndexAll(std::vector<CSeriesStart> starts, const COpti
     const auto parts =
         static_cast<unsigned>(std::max<std::size_t>(1, ThreadCount(options.threads) / starts.size()));
     std::vector<std::future<CSeriesIndex>> indexing;
+    indexing.reserve(starts.size());
     for (CSeriesStart& start : starts) {
         indexing.push_back(std::async(std::launch::async, IndexSeries, std::move(start), std::cref(options),
                                       windowRows, parts));
@@ -286,6 +287,7 @@ QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, co
 CWindowTable MergeIndexedWindow(const std::vector<CSeriesIndex>& indexes, const CWindow& window,
                                 const COptions& options, const std::optional<CHolidayCalendar>& calendar) {
     std::vector<QUIL::RowTable> series;
+    series.reserve(indexes.size());
     for (const CSeriesIndex& index : indexes) {
         series.push_back(WindowRowsOf(index, window, options));
     }
