@@ -16,8 +16,6 @@
 namespace elmerge {
 namespace {
 
-// A block holds this much of the file at least; a record longer than that makes it grow.
-constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -91,16 +89,18 @@ bool CInputFile::Unchanged() const {
 
 #endif
 
-CRecordStream::CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset)
-    : m_file(file), m_dialect(dialect), m_base(offset) {}
+CRecordStream::CRecordStream(const IRecordSource& file, CCsvDialect dialect, std::uint64_t offset,
+                             std::size_t blockBytes)
+    : m_file(file), m_dialect(dialect), m_blockBytes(std::max<std::size_t>(blockBytes, 1)), m_base(offset) {}
 
 bool CRecordStream::Refill(std::size_t keep) {
-    m_base += keep;
+    m_base += keep - m_lead;
     m_text.erase(0, keep);
+    m_lead = 0;
     m_text += m_pending;
     m_pending.clear();
     // Whole lines only: a line break is never part of a UTF-8 sequence, so each block is checked alone.
-    std::size_t size = std::max(kBlockBytes, m_text.size());
+    std::size_t size = std::max(m_blockBytes, m_text.size());
     while (!m_atEnd) {
         const std::size_t had = m_text.size();
         m_text.resize(had + size);
@@ -116,13 +116,18 @@ bool CRecordStream::Refill(std::size_t keep) {
         size *= 2;
     }
     if (m_text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
-        if (m_base != 0) {
-            throw CRecordStreamRefusal("a byte-order mark inside the file");
+        if (m_base == 0) {
+            m_text.erase(0, kByteOrderMark.size());
+            m_base = kByteOrderMark.size();
+        } else {
+            // The reader skips a mark that starts its text: after a line break of the stream's own, it
+            // reads the mark as part of the record, as the whole file's reader does.
+            m_text.insert(0, 1, '\n');
+            m_lead = 1;
         }
-        m_text.erase(0, kByteOrderMark.size());
-        m_base = kByteOrderMark.size();
     }
-    m_reader.emplace(m_text, m_file.Path(), m_dialect);
+    CCsvReader whole(m_text, m_file.Path(), m_dialect);
+    m_reader.emplace(m_lead == 0 ? std::move(whole) : whole.Part(m_lead, m_text.size()));
     return !m_text.empty() || !m_pending.empty();
 }
 
@@ -134,7 +139,7 @@ bool CRecordStream::Next(CCsvRecord& record) {
             try {
                 // A record is whole when text follows it in the block, or when the block ends the file.
                 if (m_reader->Next(record) && (m_reader->Offset() < m_text.size() || last)) {
-                    m_recordOffset = m_base + record.offset;
+                    m_recordOffset = m_base + record.offset - m_lead;
                     return true;
                 }
             } catch (const CInputError&) {

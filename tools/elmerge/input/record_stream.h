@@ -10,16 +10,17 @@
 //
 // The records are those a CCsvReader of the whole text reads from the same offset, which must be where a
 // record starts: a record is taken from a block only once the text after it is in the block too, so that
-// no block cuts one. CInputError for malformed text, as CCsvReader reports it but with its place counted
-// from the block (a caller that needs the whole file's message reads the whole file);
-// CRecordStreamRefusal where the stream cannot match the whole reader (a byte-order mark after the start).
+// no block cuts one. A block holds blockBytes of the file at least: a caller that reads up to a known
+// place gives that much, and a little more, so that the record after it is in the block too. A
+// byte-order mark is skipped at the file's start only; elsewhere it is text, as for the whole reader.
+// CInputError for malformed text, as CCsvReader reports it but with its place counted from the block (a
+// caller that needs the whole file's message reads the whole file).
 #ifndef ELMERGE_RECORD_STREAM_H
 #define ELMERGE_RECORD_STREAM_H
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "input/csv_reader.h"
@@ -28,13 +29,19 @@ struct stat;
 
 namespace elmerge {
 
-class CRecordStreamRefusal : public std::runtime_error {
+// What a record stream reads: the bytes of a text at offsets, each read after the one before.
+class IRecordSource {
 public:
-    using std::runtime_error::runtime_error;
+    // Up to size bytes from offset into out; 0 at the end. Throws CInputError naming the file on failure.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const = 0;
+    virtual const std::string& Path() const = 0;
+
+protected:
+    ~IRecordSource() = default;
 };
 
 // An input file opened once, read at offsets; regular files only.
-class CInputFile {
+class CInputFile final : public IRecordSource {
 public:
     // Nothing when path cannot be opened or is not a regular file.
     static std::unique_ptr<CInputFile> Open(const std::string& path);
@@ -42,11 +49,10 @@ public:
     CInputFile(const CInputFile&) = delete;
     CInputFile& operator=(const CInputFile&) = delete;
 
-    // Up to size bytes from offset into out; 0 at the end. Throws CInputError naming the file on failure.
-    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const;
+    std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t size) const override;
     // Whether the file is still the one opened, with the size and modification time it had.
     bool Unchanged() const;
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const override { return m_path; }
     std::uint64_t Size() const { return m_state.size; }
 
 private:
@@ -67,7 +73,10 @@ private:
 
 class CRecordStream {
 public:
-    CRecordStream(const CInputFile& file, CCsvDialect dialect, std::uint64_t offset);
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+
+    CRecordStream(const IRecordSource& file, CCsvDialect dialect, std::uint64_t offset,
+                  std::size_t blockBytes = kBlockBytes);
 
     bool Next(CCsvRecord& record);
     std::uint64_t RecordOffset() const { return m_recordOffset; }
@@ -76,12 +85,14 @@ private:
     // Keeps the text from keep on and reads the next block after it; false at the end of the file.
     bool Refill(std::size_t keep);
 
-    const CInputFile& m_file;
+    const IRecordSource& m_file;
     CCsvDialect m_dialect;
-    std::uint64_t m_base;   // where m_text starts in the file
-    std::string m_text;     // whole lines of the file from m_base
-    std::string m_pending;  // what followed the last line break read
-    bool m_atEnd = false;   // the file holds nothing after m_text
+    std::size_t m_blockBytes;
+    std::uint64_t m_base;    // where m_text starts in the file, after m_lead bytes of its own
+    std::string m_text;      // whole lines of the file from m_base
+    std::size_t m_lead = 0;  // a line break put before a byte-order mark, which the reader then keeps
+    std::string m_pending;   // what followed the last line break read
+    bool m_atEnd = false;    // the file holds nothing after m_text
     std::optional<CCsvReader> m_reader;
     std::uint64_t m_recordOffset = 0;
 };
