@@ -105,7 +105,7 @@ CRows ReadRows(CCsvReader& reader, const CRowRules& rules) {
         read.last = date;
         previousOffset = record.offset;
 
-        read.rows.push_back(ValueRow(record, rules.dateColumn, date));
+        read.rows.push_back(DatedValueRow(record.fields, rules.dateColumn, date));
         if (rules.bytesRead != nullptr && read.rows.size() % kRowsPerCount == 0) {
             *rules.bytesRead += reader.Offset() - counted;
             counted = reader.Offset();
@@ -258,14 +258,6 @@ CSeries ReadSeries(CCsvReader& reader, const CSeriesLayout& layout) {
                      series.table->end());
     }
     return series;
-}
-
-QUIL::Row ValueRow(const CCsvRecord& record, std::size_t dateColumn, double date) {
-    QUIL::Row row = MakeRow(record.fields.size());
-    for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        row->push_back(i == dateColumn ? QUIL::Variant(date, VT_DATE) : ValueCell(record.fields[i].text));
-    }
-    return row;
 }
 
 QUIL::RowTable ReadErrorArray(CCsvReader& reader) {

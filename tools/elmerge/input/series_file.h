@@ -50,10 +50,6 @@ struct CSeries {
 // series without points; an empty file is an error. Throws CInputError.
 CSeries ReadSeries(CCsvReader& reader, const CSeriesLayout& layout);
 
-// A dated row of a series: the date cell at dateColumn, the other fields as values (numbers, empty cells
-// or texts).
-QUIL::Row ValueRow(const CCsvRecord& record, std::size_t dateColumn, double date);
-
 // Rows of messages, of any width: every field becomes a text cell, or an empty cell when it is empty.
 QUIL::RowTable ReadErrorArray(CCsvReader& reader);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "input/field_cells.h"
 #include "input/input_error.h"
 #include "input/record_stream.h"
 #include "input/series_file.h"
@@ -251,7 +252,7 @@ QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, co
             if (!again.Next(record) || !(date = RowDate(record, start.width, column, options))) {
                 ChangedWhileRead(*start.file);
             }
-            table->push_back(ValueRow(record, column, *date));
+            table->push_back(DatedValueRow(record.fields, column, *date));
             before = false;
         }
     };
@@ -267,11 +268,11 @@ QUIL::RowTable WindowRowsOf(const CSeriesIndex& index, const CWindow& window, co
             continue;
         }
         if (before) {
-            const QUIL::Row row = ValueRow(record, column, *date);
+            const QUIL::Row row = DatedValueRow(record.fields, column, *date);
             addBefore();
             table->push_back(row);
         } else {
-            table->push_back(ValueRow(record, column, *date));
+            table->push_back(DatedValueRow(record.fields, column, *date));
         }
         if (*date > window.upTo) {
             break;

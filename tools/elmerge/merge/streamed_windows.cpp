@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/field_cells.h"
 #include "input/input_error.h"
 #include "input/read_file.h"
 #include "input/record_stream.h"
@@ -84,7 +85,7 @@ bool TakeRecord(CPiece& piece, const CCsvRecord& record, const CSeriesStart& sta
         piece.bFault = true;
         return false;
     }
-    piece.rows.push_back(ValueRow(record, column, *date));
+    piece.rows.push_back(DatedValueRow(record.fields, column, *date));
     return true;
 }
 

@@ -179,11 +179,9 @@ CWindowTable MergeWindow(std::vector<QUIL::RowTable> series, const CWindow& wind
 std::string FormatRows(std::vector<QUIL::Row> headers, std::deque<QUIL::Row> rows, const COptions& options) {
     auto table = std::make_shared<std::deque<QUIL::Row>>(std::move(rows));
     table->insert(table->begin(), headers.begin(), headers.end());
-    CCsvWriting how;
-    how.delimiter = options.outputDelimiter;
-    CStringOutput text;
-    WriteCsv(table, text, how);
-    return std::move(text).Text();
+    std::string text;
+    AppendCsv(text, table, options.outputDelimiter);
+    return text;
 }
 
 void ChangedWhileRead(const CInputFile& file) {
