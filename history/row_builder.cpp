@@ -102,40 +102,34 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
         for (std::size_t f = 0; f < m_lanes.size(); ++f) {
             if (m_lanes[f].date == date) {
-                --cursors[f].remaining;
+                StepDown(m_lanes[f], --cursors[f].remaining);
             }
         }
         return S_FALSE;
     }
 
-    std::size_t width = 0;
+    std::size_t width = m_bNoDateColumn ? 0 : 1;
     for (std::size_t f = 0; f < m_lanes.size(); ++f) {
         ChoosePart(f, date);
-        width += CellCount(m_lanes[f].part, f == 0 && !m_bNoDateColumn);
+        width += m_lanes[f].part.values;
     }
-
-    Row built;
     if (newRow != nullptr) {
-        built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
-    }
-    if (built) {
+        Row built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
         AppendParts(date, *built);
-    }
-    const std::size_t firstCount = columnCounts != nullptr ? columnCounts->size() : 0;
-    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
-        const Part& part = m_lanes[f].part;
-        if (columnCounts != nullptr) {
-            columnCounts->push_back(static_cast<unsigned>(CellCount(part, f == 0 && !m_bNoDateColumn)));
-        }
-        if (part.atDate) {
-            --cursors[f].remaining;
-        }
-    }
-    if (columnCounts != nullptr && !m_bNoDateColumn) {
-        --(*columnCounts)[firstCount];  // the date cell is counted by the column before the arrays
-    }
-    if (newRow != nullptr) {
         *newRow = std::move(built);
+    }
+    if (columnCounts != nullptr) {
+        // The date cell is counted by the column before the arrays.
+        for (const Lane& lane : m_lanes) {
+            columnCounts->push_back(static_cast<unsigned>(lane.part.values));
+        }
+    }
+    // The arrays with a point at the date move on at once, so that the loads of their next rows are under
+    // way while the caller takes the row.
+    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+        if (m_lanes[f].part.atDate) {
+            StepDown(m_lanes[f], --cursors[f].remaining);
+        }
     }
     m_bStepping = false;
     return S_OK;
@@ -246,19 +240,35 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
         if (sameArray && lane.remaining == remaining) {
             continue;
         }
-        if (sameArray && remaining != cursor.first && lane.remaining == remaining + 1) {
-            lane.remaining = remaining;  // the usual step: one row towards the start
-            --lane.at;
-            if (m_bManyArrays && lane.remaining > static_cast<std::size_t>(kObjectsAhead)) {
-                Prefetch((lane.at - kObjectsAhead)->get());
-                const Row& soon = *(lane.at - kCellsAhead);
-                Prefetch(soon ? soon->data() : nullptr);
-            }
-            Read(lane);
+        if (sameArray && lane.remaining == remaining + 1) {
+            StepDown(lane, remaining);  // the usual step: one row towards the start
         } else {
             Seek(lane, *arrays[f], cursor);
         }
     }
+}
+
+void CRowBuilder::StepDown(Lane& lane, std::size_t remaining) const {
+    assert(remaining + 1 == lane.remaining);
+    lane.remaining = remaining;
+    if (remaining == lane.first) {
+        lane.cells = nullptr;
+        lane.date = 0;
+        lane.width = lane.rows->back()->size();
+        lane.head = Lane::Head::Exhausted;
+        return;
+    }
+    --lane.at;
+    if (remaining - lane.first > static_cast<std::size_t>(kHandlesAhead)) {
+        // Each row is three loads deep (its handle in the table, the row object, its cells), and the
+        // arrays are read in turn, so the processor cannot see far enough down any one of them: each
+        // level is asked for a few rows before the level below needs it.
+        Prefetch(&*(lane.at - kHandlesAhead));
+        Prefetch((lane.at - kObjectsAhead)->get());
+        const Row& soon = *(lane.at - kCellsAhead);
+        Prefetch(soon ? soon->data() : nullptr);
+    }
+    Read(lane);
 }
 
 void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const {
@@ -320,21 +330,26 @@ HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {
 }
 
 void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
-    const Lane& lane = m_lanes[f];
-    Part& part = m_lanes[f].part;
+    Lane& lane = m_lanes[f];
+    Part& part = lane.part;
     part.atDate = false;
     part.width = lane.width;  // exhausted: the last row's width; an array without rows has none
     part.cells = nullptr;
-    part.filler = m_fills != nullptr ? &m_fills->Filler(f) : &m_filler;
-    if (lane.head == Lane::Head::Exhausted) {
-        return;
+    if (lane.head != Lane::Head::Exhausted) {
+        if (lane.date == date) {
+            part.atDate = true;
+            part.cells = lane.cells;
+        } else {
+            FillPart(f, lane, date);  // the array's newest unconsumed point is older than the row's date
+        }
     }
-    if (lane.date == date) {
-        part.atDate = true;
-        part.cells = lane.cells;
-        return;
-    }
-    // The array's newest unconsumed point is older than the row's date.
+    part.split = std::min(m_dateColumn, part.width);
+    part.resume = part.split + (part.split < part.width ? 1 : 0);
+    part.values = part.width - (part.resume - part.split);
+}
+
+void CRowBuilder::FillPart(std::size_t f, Lane& lane, DATE date) const {
+    Part& part = lane.part;
     const Tools::TypeNull rule = m_fills != nullptr ? m_fills->Rule(f) : m_typeNull;
     if (rule == Tools::NullPreviousValue) {
         if (m_fills == nullptr || m_fills->Reaches(f, lane.date, date)) {
@@ -349,19 +364,14 @@ void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
     }
 }
 
-std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {
-    return part.width - (m_dateColumn < part.width ? 1 : 0) + (withDate ? 1 : 0);
-}
-
 // Each part's cells in their order, its date cell left out; the first part's replaced by the row's date
 // cell unless the date column is left out. A part without a date position (an array without rows) puts
 // that date cell last.
 void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
     for (std::size_t f = 0; f < m_lanes.size(); ++f) {
         const Part& part = m_lanes[f].part;
-        const bool hasDatePosition = m_dateColumn < part.width;
-        const std::size_t split = hasDatePosition ? m_dateColumn : part.width;
-        AppendCells(part.cells, 0, split, *part.filler, cells);
+        const Variant& filler = m_fills != nullptr ? m_fills->Filler(f) : m_filler;
+        AppendCells(part.cells, 0, part.split, filler, cells);
         if (f == 0 && !m_bNoDateColumn) {
             if (part.atDate) {
                 cells.push_back(part.cells[m_dateColumn]);
@@ -369,7 +379,7 @@ void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
                 cells.emplace_back(date, VT_DATE);
             }
         }
-        AppendCells(part.cells, hasDatePosition ? split + 1 : split, part.width, *part.filler, cells);
+        AppendCells(part.cells, part.resume, part.width, filler, cells);
     }
 }
 

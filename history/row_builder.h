@@ -93,8 +93,10 @@ private:
     // filler in every value position when null); atDate when the array has a point at the row's date.
     struct Part {
         const Variant* cells = nullptr;
-        const Variant* filler = nullptr;
         std::size_t width = 0;
+        std::size_t split = 0;   // the cells before the date position
+        std::size_t resume = 0;  // the first cell after it (split when the part has no date position)
+        std::size_t values = 0;  // the cells the part adds, its date cell left out
         bool atDate = false;
     };
 
@@ -129,11 +131,15 @@ private:
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
     // Reads the lane's current row afresh: the row at cursor.remaining - 1, or none at cursor.first.
     void Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const;
+    // Moves the lane one row towards the start of its array, to the cursor's new remaining.
+    void StepDown(Lane& lane, std::size_t remaining) const;
     // Reads the current row at lane.at.
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(std::size_t f, DATE date);
-    std::size_t CellCount(const Part& part, bool withDate) const;
+    // The part of an array whose newest unconsumed point is older than date: by its fill rule, the
+    // previous or the next point, or none (the filler).
+    void FillPart(std::size_t f, Lane& lane, DATE date) const;
     void AppendParts(DATE date, std::vector<Variant>& cells) const;
 
     Tools::TypeNull m_typeNull;
@@ -147,10 +153,10 @@ private:
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
-    // The processor follows the rows of a few arrays through memory on its own. With more, each step asks
-    // for the row objects kObjectsAhead rows down and for the cells kCellsAhead rows down before they are
-    // read, and common dates are jumped to.
+    // The rows ahead asked for on each step down: their handles, their row objects, their cells. With
+    // more than kStreamedArrays arrays, common dates are jumped to.
     static constexpr std::size_t kStreamedArrays = 16;
+    static constexpr std::ptrdiff_t kHandlesAhead = 16;
     static constexpr std::ptrdiff_t kObjectsAhead = 8;
     static constexpr std::ptrdiff_t kCellsAhead = 4;
     bool m_bManyArrays = false;
