@@ -2,6 +2,7 @@
 #include "row_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,14 @@ inline void AppendCells(const Variant* source, std::size_t from, std::size_t to,
     for (std::size_t i = from; i < to; ++i) {
         cells.push_back(source[i]);
     }
+}
+
+// The date of a row, as CRowBuilder::DateOf reads it; a null row holds none.
+inline DATE DateIn(const std::vector<Variant>* row, std::size_t dateColumn) {
+    if (row == nullptr || dateColumn >= row->size() || (*row)[dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return (*row)[dateColumn].date;
 }
 
 // Asks for the cache line at address ahead of its use; a null address asks for nothing.
@@ -207,8 +216,20 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
         ahead.top = index;
         ahead.count = std::min(kDatesAhead, index + 1);
         ahead.dates.resize(kDatesAhead);
+        // A level at a time (the handles, the row objects, the date cells), so that the loads of a level
+        // are under way together instead of each row waiting on the one before.
+        std::array<const std::vector<Variant>*, kDatesAhead> objects{};
         for (std::size_t k = 0; k < ahead.count; ++k) {
-            ahead.dates[k] = DateOf(rows[index - k], m_dateColumn);
+            objects[k] = rows[index - k].get();
+            Prefetch(objects[k]);
+        }
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            if (objects[k] != nullptr && m_dateColumn < objects[k]->size()) {
+                Prefetch(objects[k]->data() + m_dateColumn);
+            }
+        }
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            ahead.dates[k] = DateIn(objects[k], m_dateColumn);
         }
     }
     const DATE found = ahead.dates[ahead.top - index];
@@ -220,10 +241,7 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
 }
 
 DATE CRowBuilder::DateOf(const Row& row, std::size_t dateColumn) {
-    if (!row || dateColumn >= row->size() || (*row)[dateColumn].vt != VT_DATE) {
-        return std::numeric_limits<DATE>::quiet_NaN();
-    }
-    return (*row)[dateColumn].date;
+    return DateIn(row.get(), dateColumn);
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
