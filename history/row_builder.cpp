@@ -248,6 +248,7 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
     if (m_lanes.size() != arrays.size()) {
         m_lanes.assign(arrays.size(), Lane{});
         m_bManyArrays = arrays.size() > kStreamedArrays;
+        m_bPrefetch = arrays.size() > kSelfStreamedArrays;
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
@@ -277,7 +278,7 @@ void CRowBuilder::StepDown(Lane& lane, std::size_t remaining) const {
         return;
     }
     --lane.at;
-    if (remaining - lane.first > static_cast<std::size_t>(kHandlesAhead)) {
+    if (m_bPrefetch && remaining - lane.first > static_cast<std::size_t>(kHandlesAhead)) {
         // Each row is three loads deep (its handle in the table, the row object, its cells), and the
         // arrays are read in turn, so the processor cannot see far enough down any one of them: each
         // level is asked for a few rows before the level below needs it.

@@ -153,13 +153,16 @@ private:
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
-    // The rows ahead asked for on each step down: their handles, their row objects, their cells. With
+    // The processor follows the rows of up to kSelfStreamedArrays arrays through memory on its own. With
+    // more, each step down asks for the rows ahead: their handles, their row objects, their cells. With
     // more than kStreamedArrays arrays, common dates are jumped to.
+    static constexpr std::size_t kSelfStreamedArrays = 2;
     static constexpr std::size_t kStreamedArrays = 16;
     static constexpr std::ptrdiff_t kHandlesAhead = 16;
     static constexpr std::ptrdiff_t kObjectsAhead = 8;
     static constexpr std::ptrdiff_t kCellsAhead = 4;
     bool m_bManyArrays = false;
+    bool m_bPrefetch = false;
     // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
     // JumpToCommonDate.
     struct Ahead {
