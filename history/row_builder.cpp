@@ -223,6 +223,10 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
             objects[k] = rows[index - k].get();
             Prefetch(objects[k]);
         }
+        // The handles of the next run down, for the next time this array runs out of dates.
+        for (std::size_t k = kDatesAhead; k < 2 * kDatesAhead && k <= index; k += kHandlesPerLine) {
+            Prefetch(&rows[index - k]);
+        }
         for (std::size_t k = 0; k < ahead.count; ++k) {
             if (objects[k] != nullptr && m_dateColumn < objects[k]->size()) {
                 Prefetch(objects[k]->data() + m_dateColumn);
