@@ -173,8 +173,8 @@ private:
     // The dates are read in runs of kDatesAhead, so that the loads of a run overlap where reading one date
     // at a time between the other arrays' waits on each.
     static constexpr std::size_t kDatesAhead = 64;
-    static constexpr std::size_t kHandlesPerLine = 64 / sizeof(Row);
-    std::vector<Ahead> m_ahead;  // one per array
+    static constexpr std::size_t kHandlesPerLine = 64 / sizeof(Row);  // row handles in a 64-byte cache line
+    std::vector<Ahead> m_ahead;                                       // one per array
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;
     std::vector<DATE> m_jumpedDates;
