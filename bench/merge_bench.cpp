@@ -7,8 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <quil/element_merge.h>
 
@@ -96,7 +100,25 @@ void PutHeaderRows(std::vector<QUIL::RowTable>& series, int count, int columns) 
     }
 }
 
-void ReportCounters(benchmark::State& state, const OutputShape& out, const Limits& limits, double seconds) {
+// The median of a few passes reading every cell of the shape's series, measured once per shape.
+double ReadSeconds(const Shape& shape, const std::vector<QUIL::RowTable>& series) {
+    static std::map<std::tuple<int, int, int>, double> cache;
+    const auto key = std::make_tuple(shape.series, shape.rows, shape.columns);
+    const auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second;
+    }
+    TimeReadLimit(series);  // a warm-up pass
+    std::array<double, 5> times{};
+    for (double& seconds : times) {
+        seconds = TimeReadLimit(series);
+    }
+    std::sort(times.begin(), times.end());
+    return cache.emplace(key, times[times.size() / 2]).first->second;
+}
+
+void ReportCounters(benchmark::State& state, const OutputShape& out, const Limits& limits, double readSeconds,
+                    double seconds) {
     const double mean = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(out.Bytes()));
@@ -105,6 +127,9 @@ void ReportCounters(benchmark::State& state, const OutputShape& out, const Limit
     state.counters["rows"] = static_cast<double>(out.rows);
     state.counters["x_memcpy"] = mean / limits.copySeconds;
     state.counters["x_rows"] = mean / limits.rowSeconds;
+    // Against reading every input row and then making the output's rows: the floor of a merge whose
+    // output is much smaller than its input (common dates of many series), where x_rows understates it.
+    state.counters["x_read_rows"] = mean / (readSeconds + limits.rowSeconds);
 }
 
 void RunMerge(benchmark::State& state, const MergeCase& merge) {
@@ -132,6 +157,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
         ReturnFreedMemory();
     }
     const Limits& limits = MeasureLimits(out, series);
+    const double readSeconds = ReadSeconds(merge.shape, series);
 
     double total = 0;
     for (auto _ : state) {
@@ -156,7 +182,7 @@ void RunMerge(benchmark::State& state, const MergeCase& merge) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    ReportCounters(state, out, limits, total);
+    ReportCounters(state, out, limits, readSeconds, total);
     state.counters["threads"] = merge.threads == 0 ? QUIL::AutomaticThreadCount() : merge.threads;
     QUIL::SetMergeThreads(0);
 }

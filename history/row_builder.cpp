@@ -2,6 +2,7 @@
 #include "row_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,14 @@ inline void AppendCells(const Variant* source, std::size_t from, std::size_t to,
     for (std::size_t i = from; i < to; ++i) {
         cells.push_back(source[i]);
     }
+}
+
+// The date of a row, as CRowBuilder::DateOf reads it; a null row holds none.
+inline DATE DateIn(const std::vector<Variant>* row, std::size_t dateColumn) {
+    if (row == nullptr || dateColumn >= row->size() || (*row)[dateColumn].vt != VT_DATE) {
+        return std::numeric_limits<DATE>::quiet_NaN();
+    }
+    return (*row)[dateColumn].date;
 }
 
 // Asks for the cache line at address ahead of its use; a null address asks for nothing.
@@ -102,40 +111,34 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
         // No cursor is exhausted here: the arrays at the greatest date pass it, the others wait.
         for (std::size_t f = 0; f < m_lanes.size(); ++f) {
             if (m_lanes[f].date == date) {
-                --cursors[f].remaining;
+                StepDown(m_lanes[f], --cursors[f].remaining);
             }
         }
         return S_FALSE;
     }
 
-    std::size_t width = 0;
+    std::size_t width = m_bNoDateColumn ? 0 : 1;
     for (std::size_t f = 0; f < m_lanes.size(); ++f) {
         ChoosePart(f, date);
-        width += CellCount(m_lanes[f].part, f == 0 && !m_bNoDateColumn);
+        width += m_lanes[f].part.values;
     }
-
-    Row built;
     if (newRow != nullptr) {
-        built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
-    }
-    if (built) {
+        Row built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
         AppendParts(date, *built);
-    }
-    const std::size_t firstCount = columnCounts != nullptr ? columnCounts->size() : 0;
-    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
-        const Part& part = m_lanes[f].part;
-        if (columnCounts != nullptr) {
-            columnCounts->push_back(static_cast<unsigned>(CellCount(part, f == 0 && !m_bNoDateColumn)));
-        }
-        if (part.atDate) {
-            --cursors[f].remaining;
-        }
-    }
-    if (columnCounts != nullptr && !m_bNoDateColumn) {
-        --(*columnCounts)[firstCount];  // the date cell is counted by the column before the arrays
-    }
-    if (newRow != nullptr) {
         *newRow = std::move(built);
+    }
+    if (columnCounts != nullptr) {
+        // The date cell is counted by the column before the arrays.
+        for (const Lane& lane : m_lanes) {
+            columnCounts->push_back(static_cast<unsigned>(lane.part.values));
+        }
+    }
+    // The arrays with a point at the date move on at once, so that the loads of their next rows are under
+    // way while the caller takes the row.
+    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+        if (m_lanes[f].part.atDate) {
+            StepDown(m_lanes[f], --cursors[f].remaining);
+        }
     }
     m_bStepping = false;
     return S_OK;
@@ -213,8 +216,24 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
         ahead.top = index;
         ahead.count = std::min(kDatesAhead, index + 1);
         ahead.dates.resize(kDatesAhead);
+        // A level at a time (the handles, the row objects, the date cells), so that the loads of a level
+        // are under way together instead of each row waiting on the one before.
+        std::array<const std::vector<Variant>*, kDatesAhead> objects{};
         for (std::size_t k = 0; k < ahead.count; ++k) {
-            ahead.dates[k] = DateOf(rows[index - k], m_dateColumn);
+            objects[k] = rows[index - k].get();
+            Prefetch(objects[k]);
+        }
+        // The handles of the next run down, for the next time this array runs out of dates.
+        for (std::size_t k = kDatesAhead; k < 2 * kDatesAhead && k <= index; k += kHandlesPerLine) {
+            Prefetch(&rows[index - k]);
+        }
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            if (objects[k] != nullptr && m_dateColumn < objects[k]->size()) {
+                Prefetch(objects[k]->data() + m_dateColumn);
+            }
+        }
+        for (std::size_t k = 0; k < ahead.count; ++k) {
+            ahead.dates[k] = DateIn(objects[k], m_dateColumn);
         }
     }
     const DATE found = ahead.dates[ahead.top - index];
@@ -226,16 +245,14 @@ bool CRowBuilder::ReadDate(std::size_t lane, const std::deque<Row>& rows, std::s
 }
 
 DATE CRowBuilder::DateOf(const Row& row, std::size_t dateColumn) {
-    if (!row || dateColumn >= row->size() || (*row)[dateColumn].vt != VT_DATE) {
-        return std::numeric_limits<DATE>::quiet_NaN();
-    }
-    return (*row)[dateColumn].date;
+    return DateIn(row.get(), dateColumn);
 }
 
 void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors) {
     if (m_lanes.size() != arrays.size()) {
         m_lanes.assign(arrays.size(), Lane{});
         m_bManyArrays = arrays.size() > kStreamedArrays;
+        m_bPrefetch = arrays.size() > kSelfStreamedArrays;
     }
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         Lane& lane = m_lanes[f];
@@ -246,19 +263,35 @@ void CRowBuilder::Follow(const std::vector<RowTable>& arrays, const std::vector<
         if (sameArray && lane.remaining == remaining) {
             continue;
         }
-        if (sameArray && remaining != cursor.first && lane.remaining == remaining + 1) {
-            lane.remaining = remaining;  // the usual step: one row towards the start
-            --lane.at;
-            if (m_bManyArrays && lane.remaining > static_cast<std::size_t>(kObjectsAhead)) {
-                Prefetch((lane.at - kObjectsAhead)->get());
-                const Row& soon = *(lane.at - kCellsAhead);
-                Prefetch(soon ? soon->data() : nullptr);
-            }
-            Read(lane);
+        if (sameArray && lane.remaining == remaining + 1) {
+            StepDown(lane, remaining);  // the usual step: one row towards the start
         } else {
             Seek(lane, *arrays[f], cursor);
         }
     }
+}
+
+void CRowBuilder::StepDown(Lane& lane, std::size_t remaining) const {
+    assert(remaining + 1 == lane.remaining);
+    lane.remaining = remaining;
+    if (remaining == lane.first) {
+        lane.cells = nullptr;
+        lane.date = 0;
+        lane.width = lane.rows->back()->size();
+        lane.head = Lane::Head::Exhausted;
+        return;
+    }
+    --lane.at;
+    if (m_bPrefetch && remaining - lane.first > static_cast<std::size_t>(kHandlesAhead)) {
+        // Each row is three loads deep (its handle in the table, the row object, its cells), and the
+        // arrays are read in turn, so the processor cannot see far enough down any one of them: each
+        // level is asked for a few rows before the level below needs it.
+        Prefetch(&*(lane.at - kHandlesAhead));
+        Prefetch((lane.at - kObjectsAhead)->get());
+        const Row& soon = *(lane.at - kCellsAhead);
+        Prefetch(soon ? soon->data() : nullptr);
+    }
+    Read(lane);
 }
 
 void CRowBuilder::Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const {
@@ -320,21 +353,26 @@ HRESULT CRowBuilder::ChooseDate(DATE& date, bool& allEqual) const {
 }
 
 void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
-    const Lane& lane = m_lanes[f];
-    Part& part = m_lanes[f].part;
+    Lane& lane = m_lanes[f];
+    Part& part = lane.part;
     part.atDate = false;
     part.width = lane.width;  // exhausted: the last row's width; an array without rows has none
     part.cells = nullptr;
-    part.filler = m_fills != nullptr ? &m_fills->Filler(f) : &m_filler;
-    if (lane.head == Lane::Head::Exhausted) {
-        return;
+    if (lane.head != Lane::Head::Exhausted) {
+        if (lane.date == date) {
+            part.atDate = true;
+            part.cells = lane.cells;
+        } else {
+            FillPart(f, lane, date);  // the array's newest unconsumed point is older than the row's date
+        }
     }
-    if (lane.date == date) {
-        part.atDate = true;
-        part.cells = lane.cells;
-        return;
-    }
-    // The array's newest unconsumed point is older than the row's date.
+    part.split = std::min(m_dateColumn, part.width);
+    part.resume = part.split + (part.split < part.width ? 1 : 0);
+    part.values = part.width - (part.resume - part.split);
+}
+
+void CRowBuilder::FillPart(std::size_t f, Lane& lane, DATE date) const {
+    Part& part = lane.part;
     const Tools::TypeNull rule = m_fills != nullptr ? m_fills->Rule(f) : m_typeNull;
     if (rule == Tools::NullPreviousValue) {
         if (m_fills == nullptr || m_fills->Reaches(f, lane.date, date)) {
@@ -349,19 +387,14 @@ void CRowBuilder::ChoosePart(std::size_t f, DATE date) {
     }
 }
 
-std::size_t CRowBuilder::CellCount(const Part& part, bool withDate) const {
-    return part.width - (m_dateColumn < part.width ? 1 : 0) + (withDate ? 1 : 0);
-}
-
 // Each part's cells in their order, its date cell left out; the first part's replaced by the row's date
 // cell unless the date column is left out. A part without a date position (an array without rows) puts
 // that date cell last.
 void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
     for (std::size_t f = 0; f < m_lanes.size(); ++f) {
         const Part& part = m_lanes[f].part;
-        const bool hasDatePosition = m_dateColumn < part.width;
-        const std::size_t split = hasDatePosition ? m_dateColumn : part.width;
-        AppendCells(part.cells, 0, split, *part.filler, cells);
+        const Variant& filler = m_fills != nullptr ? m_fills->Filler(f) : m_filler;
+        AppendCells(part.cells, 0, part.split, filler, cells);
         if (f == 0 && !m_bNoDateColumn) {
             if (part.atDate) {
                 cells.push_back(part.cells[m_dateColumn]);
@@ -369,7 +402,7 @@ void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
                 cells.emplace_back(date, VT_DATE);
             }
         }
-        AppendCells(part.cells, hasDatePosition ? split + 1 : split, part.width, *part.filler, cells);
+        AppendCells(part.cells, part.resume, part.width, filler, cells);
     }
 }
 

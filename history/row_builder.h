@@ -93,8 +93,10 @@ private:
     // filler in every value position when null); atDate when the array has a point at the row's date.
     struct Part {
         const Variant* cells = nullptr;
-        const Variant* filler = nullptr;
         std::size_t width = 0;
+        std::size_t split = 0;   // the cells before the date position
+        std::size_t resume = 0;  // the first cell after it (split when the part has no date position)
+        std::size_t values = 0;  // the cells the part adds, its date cell left out
         bool atDate = false;
     };
 
@@ -129,11 +131,15 @@ private:
     void Follow(const std::vector<RowTable>& arrays, const std::vector<Cursor>& cursors);
     // Reads the lane's current row afresh: the row at cursor.remaining - 1, or none at cursor.first.
     void Seek(Lane& lane, const std::deque<Row>& rows, const Cursor& cursor) const;
+    // Moves the lane one row towards the start of its array, to the cursor's new remaining.
+    void StepDown(Lane& lane, std::size_t remaining) const;
     // Reads the current row at lane.at.
     void Read(Lane& lane) const;
     HRESULT ChooseDate(DATE& date, bool& allEqual) const;
     void ChoosePart(std::size_t f, DATE date);
-    std::size_t CellCount(const Part& part, bool withDate) const;
+    // The part of an array whose newest unconsumed point is older than date: by its fill rule, the
+    // previous or the next point, or none (the filler).
+    void FillPart(std::size_t f, Lane& lane, DATE date) const;
     void AppendParts(DATE date, std::vector<Variant>& cells) const;
 
     Tools::TypeNull m_typeNull;
@@ -147,13 +153,16 @@ private:
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     bool m_bStepping = false;  // a jump failed: one-date steps until the next row is built
-    // The processor follows the rows of a few arrays through memory on its own. With more, each step asks
-    // for the row objects kObjectsAhead rows down and for the cells kCellsAhead rows down before they are
-    // read, and common dates are jumped to.
+    // The processor follows the rows of up to kSelfStreamedArrays arrays through memory on its own. With
+    // more, each step down asks for the rows ahead: their handles, their row objects, their cells. With
+    // more than kStreamedArrays arrays, common dates are jumped to.
+    static constexpr std::size_t kSelfStreamedArrays = 2;
     static constexpr std::size_t kStreamedArrays = 16;
+    static constexpr std::ptrdiff_t kHandlesAhead = 16;
     static constexpr std::ptrdiff_t kObjectsAhead = 8;
     static constexpr std::ptrdiff_t kCellsAhead = 4;
     bool m_bManyArrays = false;
+    bool m_bPrefetch = false;
     // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
     // JumpToCommonDate.
     struct Ahead {
@@ -164,7 +173,8 @@ private:
     // The dates are read in runs of kDatesAhead, so that the loads of a run overlap where reading one date
     // at a time between the other arrays' waits on each.
     static constexpr std::size_t kDatesAhead = 64;
-    std::vector<Ahead> m_ahead;  // one per array
+    static constexpr std::size_t kHandlesPerLine = 64 / sizeof(Row);  // row handles in a 64-byte cache line
+    std::vector<Ahead> m_ahead;                                       // one per array
     // JumpToCommonDate's working cursors and their current dates, kept for their capacity.
     std::vector<Cursor> m_jumped;
     std::vector<DATE> m_jumpedDates;
