@@ -1,10 +1,12 @@
 // The windowed merge against the whole merge: for random files and options, the same bytes, with windows
-// of 1, 2, 7 and more rows and files read in pieces of a few bytes and more, compressed files among them;
-// for files with a fault, the whole merge's message.
+// of 1, 2, 7 and more rows and files read in pieces of a few bytes and more, compressed files among them
+// where the tool reads them; for files with a fault, the whole merge's message.
 #include "merge/windowed_merge.h"
 
 #include <gtest/gtest.h>
+#if ELMERGE_TEST_COMPRESSED
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -146,10 +148,31 @@ void AddFault(std::mt19937& random, std::vector<std::string>& records, int heade
     }
 }
 
+#if ELMERGE_TEST_COMPRESSED
+constexpr bool kCompressed = true;
 std::string Zstd(const std::string& text) {
     std::string out(ZSTD_compressBound(text.size()), '\0');
     out.resize(ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 1));
     return out;
+}
+#else
+constexpr bool kCompressed = false;  // the build reads no compressed files
+std::string Zstd(const std::string& text) {
+    return text;
+}
+#endif
+
+// Sets an environment variable of the process, or removes it when value is null.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
 }
 
 class CWindowedMergeTest : public ::testing::Test {
@@ -162,8 +185,8 @@ protected:
         fs::create_directories(m_directory);
     }
     void TearDown() override {
-        ::unsetenv("ELMERGE_WINDOW_ROWS");
-        ::unsetenv("ELMERGE_PIECE_BYTES");
+        SetVariable("ELMERGE_WINDOW_ROWS", nullptr);
+        SetVariable("ELMERGE_PIECE_BYTES", nullptr);
         fs::remove_all(m_directory);
     }
 
@@ -177,7 +200,8 @@ protected:
     // compressed where the windows read them (a table oldest first, a limit that keeps the oldest rows).
     void AddSeries(std::mt19937& random, int series, int headerRows, std::vector<std::string>& args,
                    bool fault) {
-        const bool compressible = std::find(args.begin(), args.end(), "newest-first") == args.end() &&
+        const bool compressible = kCompressed &&
+                                  std::find(args.begin(), args.end(), "newest-first") == args.end() &&
                                   std::find(args.begin(), args.end(), "newest") == args.end();
         const bool comments = random() % 3 == 0;
         if (comments) {
@@ -209,8 +233,8 @@ struct CWindowSizes {
     const char* pieceBytes;
 
     void Set() const {
-        ::setenv("ELMERGE_WINDOW_ROWS", rows, 1);
-        ::setenv("ELMERGE_PIECE_BYTES", pieceBytes, 1);
+        SetVariable("ELMERGE_WINDOW_ROWS", rows);
+        SetVariable("ELMERGE_PIECE_BYTES", pieceBytes);
     }
 };
 
@@ -368,8 +392,8 @@ TEST_F(CWindowedMergeTest, LeavesTheOutputFileAsItWasAtALateFault) {
     const std::string good = Write("good.csv", rows);
     const std::string bad = Write("bad.csv", rows + DayText(299) + ",7\n");
     const std::string output = Write("out.csv", "as it was\n");
-    ::setenv("ELMERGE_WINDOW_ROWS", "2", 1);
-    ::setenv("ELMERGE_PIECE_BYTES", "64", 1);
+    SetVariable("ELMERGE_WINDOW_ROWS", "2");
+    SetVariable("ELMERGE_PIECE_BYTES", "64");
     const char* const argv[] = {"elmerge",    "--quiet",   "--prefix", "stem",
                                 good.c_str(), bad.c_str(), "-o",       output.c_str()};
     std::ostringstream err;

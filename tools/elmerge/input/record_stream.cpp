@@ -1,11 +1,5 @@
 #include "input/record_stream.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -20,26 +14,17 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-#ifndef _WIN32
-
-// What tells one state of a file from another: its identity, size and modification time.
-CInputFile::CState CInputFile::StateOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
 std::unique_ptr<CInputFile> CInputFile::Open(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = OpenDescriptor(path);
     if (descriptor < 0) {
         return nullptr;
     }
     std::unique_ptr<CInputFile> file(new CInputFile(path, descriptor));
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const std::optional<CState> state = StateOf(descriptor);
+    if (!state) {
         return nullptr;
     }
-    file->m_state = StateOf(status);
+    file->m_state = *state;
     return file;
 }
 
@@ -47,47 +32,23 @@ CInputFile::CInputFile(std::string path, int descriptor)
     : m_path(std::move(path)), m_descriptor(descriptor) {}
 
 CInputFile::~CInputFile() {
-    ::close(m_descriptor);
+    CloseDescriptor(m_descriptor);
 }
 
 std::size_t CInputFile::ReadAt(std::uint64_t offset, char* out, std::size_t size) const {
-    for (;;) {
-        if (const int error = InterceptFileCall(FileCall::Read, m_path)) {
-            throw CInputError({m_path}, "a readable file", std::strerror(error));
-        }
-        const ssize_t got = ::pread(m_descriptor, out, size, static_cast<off_t>(offset));
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            throw CInputError({m_path}, "a readable file", std::strerror(errno));
-        }
+    if (const int error = InterceptFileCall(FileCall::Read, m_path)) {
+        throw CInputError({m_path}, "a readable file", std::strerror(error));
     }
+    const std::int64_t got = ReadPart(m_descriptor, offset, out, size);
+    if (got < 0) {
+        throw CInputError({m_path}, "a readable file", std::strerror(errno));
+    }
+    return static_cast<std::size_t>(got);
 }
 
 bool CInputFile::Unchanged() const {
-    struct stat now {};
-    struct stat named {};
-    return ::fstat(m_descriptor, &now) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
-           StateOf(now) == m_state && StateOf(named) == m_state;
+    return StateOf(m_descriptor) == m_state && StateOf(m_path) == m_state;
 }
-
-#else
-
-std::unique_ptr<CInputFile> CInputFile::Open(const std::string&) {
-    return nullptr;
-}
-CInputFile::CInputFile(std::string path, int descriptor)
-    : m_path(std::move(path)), m_descriptor(descriptor) {}
-CInputFile::~CInputFile() = default;
-std::size_t CInputFile::ReadAt(std::uint64_t, char*, std::size_t) const {
-    return 0;
-}
-bool CInputFile::Unchanged() const {
-    return false;
-}
-
-#endif
 
 CRecordStream::CRecordStream(const IRecordSource& file, CCsvDialect dialect, std::uint64_t offset,
                              std::size_t blockBytes)

@@ -25,8 +25,6 @@
 
 #include "input/csv_reader.h"
 
-struct stat;
-
 namespace elmerge {
 
 // What a record stream reads: the bytes of a text at offsets, each read after the one before.
@@ -60,10 +58,17 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::uint64_t size = 0;
-        std::int64_t modified = 0;  // nanoseconds
+        std::int64_t modified = 0;  // in the platform's own units
         bool operator==(const CState& other) const = default;
     };
-    static CState StateOf(const struct stat& status);
+    // The platform's calls (input_file_posix.cpp, input_file_windows.cpp) on a descriptor of the C
+    // library's. OpenDescriptor: -1 when the file cannot be opened; StateOf: nothing when it is not a
+    // regular file or cannot be looked at; ReadPart: -1 with errno set on failure.
+    static int OpenDescriptor(const std::string& path);
+    static void CloseDescriptor(int descriptor);
+    static std::optional<CState> StateOf(int descriptor);
+    static std::optional<CState> StateOf(const std::string& path);
+    static std::int64_t ReadPart(int descriptor, std::uint64_t offset, char* out, std::size_t size);
 
     CInputFile(std::string path, int descriptor);
     std::string m_path;
