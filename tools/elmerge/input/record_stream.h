@@ -54,6 +54,7 @@ public:
     std::uint64_t Size() const { return m_state.size; }
 
 private:
+    // What tells one state of a file from another: its identity, size and modification time.
     struct CState {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
