@@ -1,11 +1,11 @@
 // CInputFile's calls on POSIX: a descriptor read with pread, its state from fstat and stat.
+#include "input/record_stream.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "input/record_stream.h"
 
 namespace elmerge {
 namespace {

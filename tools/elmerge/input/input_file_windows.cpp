@@ -1,6 +1,8 @@
 // CInputFile's calls on Windows: a descriptor of the C library opened by the file's wide name, read with
 // ReadFile at an offset given in an OVERLAPPED (the handle is a synchronous one, so the call returns
 // once the bytes are read), its state from GetFileInformationByHandle.
+#include "input/record_stream.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "input/record_stream.h"
 #include "output/utf8_path.h"
 
 namespace elmerge {
