@@ -219,14 +219,23 @@ void FillGapsOnNewPoint(const CFillSettings* settings, Tools::TypeNull type, Row
         CGapFiller filler(*table, last.size(), lastDate, fill, column, static_cast<std::size_t>(gap),
                           useHolidays ? holidays : nullptr, calendar);
         const std::size_t before = table->size();
-        // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
-        if (limit == 0) {
-            filler.FillFirst(1, SIZE_MAX, true);
-        } else if (keepFirstRows) {
-            filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0, true);
-        } else {
-            const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0, false);
-            filler.FillLast(next, limit);
+        try {
+            // Only the rows the trim below keeps are made: with a limit, the work is bounded by it.
+            if (limit == 0) {
+                filler.FillFirst(1, SIZE_MAX, true);
+            } else if (keepFirstRows) {
+                filler.FillFirst(1, offset + limit > before ? offset + limit - before : 0, true);
+            } else {
+                const std::size_t next = filler.FillFirst(1, offset > before ? offset - before : 0, false);
+                filler.FillLast(next, limit);
+            }
+        } catch (...) {
+            // A fill age is measured from the series' last point, which a retry would take to be the last
+            // row filled here: under an age bound a failed fill takes its rows back.
+            if (fill.bound) {
+                table->erase(table->begin() + static_cast<std::ptrdiff_t>(before), table->end());
+            }
+            throw;
         }
     }
     if (limit != 0) {

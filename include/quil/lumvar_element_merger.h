@@ -155,9 +155,10 @@ public:
     // The library never frees calendar: gap filling gets a copy of it. E_INVALIDARG when row holds no row,
     // E_FAIL when id is not registered, E_POINTER when gaps are to be filled with holidays but holidays is
     // null; nothing changes then. An exception (a cell copy or allocation while filling, a date column past
-    // a row's end, the calendar's own) leaves the rows filled before it in the array, the new point not
-    // added and the array not trimmed: the same call again fills the remaining days and ends as the first
-    // would have.
+    // a row's end, the calendar's own) leaves the rows filled before it in the array (none under a maximum
+    // fill age, which a retry would otherwise measure from the last filled row), the new point not added
+    // and the array not trimmed: the same call again fills the remaining days and ends as the first would
+    // have.
     QUIL_API HRESULT AddRow(Row& row, int id, bool fillGaps, bool useHolidays, BSTR calendar,
                             IVQXHoliday* holidays);
     // Replaces the newest row of the array registered under id by row (appends it to an empty array).
@@ -169,8 +170,8 @@ public:
     // first keepOffset rows and the newest rowLimit rows (with keepFirstRows: the first keepOffset +
     // rowLimit rows). Nothing is filled or trimmed for a gap below one day, a table without rows, or
     // useHolidays without holidays. Only days of the years 100 to 9999 are filled. Takes ownership of
-    // calendar and frees it on every way out. An exception leaves the rows filled before it in table,
-    // untrimmed.
+    // calendar and frees it on every way out. An exception leaves the rows filled before it in table
+    // (none under a maximum fill age), untrimmed.
     QUIL_API void TreatNullOnNewPoint(Tools::TypeNull type, RowTable& table, Row& newRow, int dateColumn,
                                       int rowLimit, int keepOffset, bool keepFirstRows, bool useHolidays,
                                       BSTR calendar, IVQXHoliday* holidays);
