@@ -6,12 +6,25 @@ CDateWalk::CDateWalk(const CMergeSettings& settings, const std::vector<RowTable>
     : m_arrays(arrays), m_builder(settings.typeNull, settings.dateColumn, settings.noDateColumn) {
     m_builder.JumpToCommonDates(true);
     m_builder.FillBy(settings.fills);
+    if (CPairWalk::Applies(settings, arrays)) {
+        m_pair.emplace(settings, arrays);
+    }
+}
+
+void CDateWalk::ReuseRowsFrom(CSpareRows* spares) {
+    m_builder.ReuseRowsFrom(spares);
+    if (m_pair) {
+        m_pair->ReuseRowsFrom(spares);
+    }
 }
 
 void CDateWalk::StopAtOrBelow(DATE floor) {
     m_bHasFloor = true;
     m_floor = floor;
     m_builder.JumpNoLowerThan(floor);
+    if (m_pair) {
+        m_pair->StopAtOrBelow(floor);
+    }
 }
 
 bool CDateWalk::Ended(const std::vector<Cursor>& cursors, std::size_t produced, std::size_t most,

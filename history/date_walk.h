@@ -15,34 +15,18 @@
 #include <cassert>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "merge_settings.h"
+#include "pair_walk.h"
 #include "quil/table.h"
 #include "refresh_log.h"
 #include "row_builder.h"
-#include "series_fills.h"
 #include "spare_rows.h"
 
 namespace QUIL::DataProvider::Instrument {
-
-// The merger's settings that shape a merge by date, its rows and their number.
-struct CMergeSettings {
-    Tools::TypeNull typeNull;
-    int dateColumn;
-    bool noDateColumn;
-    std::size_t rowLimit;  // 0: no limit
-    bool keepFirstRows;
-    bool ascending;
-    // The series' own fill rules and fill ages, or null. A merge with them stays on the calling thread:
-    // their business-day calendar is the caller's, which need not be safe across threads.
-    CSeriesFills* fills = nullptr;
-
-    // The limit keeps the newest rows: a walk stops once it has made that many.
-    bool KeepsNewest() const { return rowLimit != 0 && !keepFirstRows; }
-    // The limit keeps the oldest rows: the newest the walk makes beyond it are dropped.
-    bool KeepsOldest() const { return rowLimit != 0 && keepFirstRows; }
-};
 
 // How a walk ended.
 enum class WalkEnd {
@@ -61,7 +45,7 @@ public:
     CDateWalk(const CMergeSettings& settings, const std::vector<RowTable>& arrays);
 
     // Rows the walk fills instead of allocating new ones; the pool must outlive the walk's use.
-    void ReuseRowsFrom(CSpareRows* spares) { m_builder.ReuseRowsFrom(spares); }
+    void ReuseRowsFrom(CSpareRows* spares);
     // The walk ends where every current date is at or below floor, before choosing such a date.
     void StopAtOrBelow(DATE floor);
     // The walk ends where an array that lost rows off its front since the last merge (records, in the
@@ -84,6 +68,12 @@ public:
                 return end;
             }
             std::vector<unsigned>* counts = produced == 0 ? columnCounts : nullptr;
+            // Two arrays take the pair walk's steps while they can; the builder takes the step where it
+            // stopped (the first row too, when the column layout is asked for).
+            if (m_pair && m_lost == nullptr && counts == nullptr &&
+                m_pair->Run(cursors, skip, most, produced, sink)) {
+                continue;
+            }
             HRESULT step = S_OK;
             if (produced < skip) {
                 step = m_builder.Skip(m_arrays, cursors, counts);
@@ -108,6 +98,7 @@ private:
 
     const std::vector<RowTable>& m_arrays;
     CRowBuilder m_builder;
+    std::optional<CPairWalk> m_pair;  // for two arrays it applies to
     bool m_bHasFloor = false;
     DATE m_floor = 0;
     const std::vector<Detail::CRefreshArray>* m_lost = nullptr;

@@ -18,10 +18,14 @@ using Peer = LumvarElementMergerPeer;
 constexpr int kCases = 3000;
 
 // The data rows of a merge by date built one BuildRow call at a time, with the row limit applied by
-// building every row and trimming; the destination holds the rows pushed before an exception.
-MergeOutcome SteppedMerge(const CRandomMerge& merge) {
+// building every row and trimming; the destination holds the rows pushed before an exception. With
+// livePoint, the first series receives a live point first.
+MergeOutcome SteppedMerge(const CRandomMerge& merge, bool livePoint = false) {
     CLumvarElementMerger merger = merge.MakeMerger();
     const std::vector<RowTable> registered = merge.Register(merger);
+    if (livePoint) {
+        merge.FeedLivePoint(registered);
+    }
     const MergerOptions& o = merge.Options();
     const std::size_t limit = o.rowLimit > 0 ? static_cast<std::size_t>(o.rowLimit) : 0;
     std::vector<Peer::Cursor> cursors;
@@ -63,12 +67,50 @@ MergeOutcome SteppedMerge(const CRandomMerge& merge) {
     return outcome;
 }
 
-MergeOutcome DataRowsOfMerge(const CRandomMerge& merge) {
+// The merge's data rows; with refreshed, those of a second merge, after a live point, which rebuilds the
+// rows of the first.
+MergeOutcome DataRowsOfMerge(const CRandomMerge& merge, bool refreshed = false) {
     CLumvarElementMerger merger = merge.MakeMerger();
-    MergeOutcome outcome = Outcome(merger, merge.Register(merger));
+    const std::vector<RowTable> registered = merge.Register(merger);
+    if (refreshed) {
+        RowTable first;
+        try {
+            merger.Merge(first);
+        } catch (const std::exception&) {
+            // what the first merge threw is the first pass's business: the second merge is compared
+        }
+        merge.FeedLivePoint(registered);
+    }
+    MergeOutcome outcome = Outcome(merger, registered);
     outcome.result = S_OK;  // the stepped merge has no result of its own: a stop is S_OK too
     outcome.header.clear();
     return outcome;
+}
+
+// A merger's rows and what the walk over them passed, for the comparison of the two: the rows a limit
+// keeping the first ones never builds are not in the destination when the stepped merge threw.
+void ExpectSameRows(const CRandomMerge& merge, MergeOutcome merged, MergeOutcome stepped) {
+    if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0 && !stepped.thrown.empty()) {
+        // The merge counts the rows before it builds any, so what the stepped merge pushed before it
+        // threw is not in its destination.
+        merged.destination.clear();
+        stepped.destination.clear();
+    }
+    ASSERT_EQ(merged, stepped);
+}
+
+// A random merge without error arrays or header rows; where a limit keeps the first rows, without cells
+// that cannot be copied: the merge builds none of the rows the limit removes, so such a cell of theirs
+// throws only in the stepped merge.
+CRandomMerge MergeToStep(std::uint64_t seed, CRandomMerge::Shape shape) {
+    shape.headerRows = false;
+    shape.errorArrays = false;
+    CRandomMerge merge(seed, shape);
+    if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0) {
+        shape.uncopyableCells = false;
+        merge = CRandomMerge(seed, shape);
+    }
+    return merge;
 }
 
 TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
@@ -77,25 +119,22 @@ TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
         // Past 16 arrays the rows ahead are asked for early and common dates are jumped to.
         constexpr int kMaxSeries[] = {4, 8, 24};
         shape.maxSeries = kMaxSeries[seed % 3];
-        shape.headerRows = false;
-        shape.errorArrays = false;
-        CRandomMerge merge(static_cast<std::uint64_t>(seed), shape);
-        if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0) {
-            // The merge builds none of the rows the limit removes, so a cell of theirs that cannot be
-            // copied throws only in the stepped merge.
-            shape.uncopyableCells = false;
-            merge = CRandomMerge(static_cast<std::uint64_t>(seed), shape);
-        }
+        const CRandomMerge merge = MergeToStep(static_cast<std::uint64_t>(seed), shape);
         SCOPED_TRACE("seed " + std::to_string(seed));
-        MergeOutcome merged = DataRowsOfMerge(merge);
-        MergeOutcome stepped = SteppedMerge(merge);
-        if (merge.Options().keepFirstRows && merge.Options().rowLimit > 0 && !stepped.thrown.empty()) {
-            // The merge counts the rows before it builds any, so what the stepped merge pushed before
-            // it threw is not in its destination.
-            merged.destination.clear();
-            stepped.destination.clear();
-        }
-        ASSERT_EQ(merged, stepped);
+        ExpectSameRows(merge, DataRowsOfMerge(merge), SteppedMerge(merge));
+    }
+}
+
+// Two series take a walk of their own: a first merge, and a second one that refills the first's rows.
+TEST(MergeDifferentialTest, TwoSeriesMatchOneStepAtATime) {
+    for (int seed = 0; seed < kCases; ++seed) {
+        CRandomMerge::Shape shape;
+        shape.minSeries = 2;
+        shape.maxSeries = 2;
+        const CRandomMerge merge = MergeToStep(static_cast<std::uint64_t>(seed) + 100000u, shape);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ExpectSameRows(merge, DataRowsOfMerge(merge), SteppedMerge(merge));
+        ExpectSameRows(merge, DataRowsOfMerge(merge, true), SteppedMerge(merge, true));
     }
 }
 

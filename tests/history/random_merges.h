@@ -85,6 +85,7 @@ inline MergeOutcome Outcome(CLumvarElementMerger& merger, const std::vector<RowT
 class CRandomMerge {
 public:
     struct Shape {
+        int minSeries = 1;
         int maxSeries = 4;
         int maxRows = 30;
         bool headerRows = true;
@@ -119,7 +120,7 @@ public:
         m_options.blankDateTitle = m_random.OneIn(2);
         m_options.noDateColumn = m_random.OneIn(4);
         m_strays = m_random.OneIn(3);
-        const int series = 1 + m_random.Below(m_shape.maxSeries);
+        const int series = m_shape.minSeries + m_random.Below(m_shape.maxSeries - m_shape.minSeries + 1);
         for (int k = 0; k < series; ++k) {
             m_tables.push_back(MakeSeries(k));
             m_errorFlags.push_back(false);
