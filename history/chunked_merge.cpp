@@ -189,10 +189,16 @@ public:
     std::size_t Pushed() const { return m_pushed; }
 
     // Puts the rows kept where pushing them one at a time, on the back (or the front when ascending),
-    // would put them; then rethrows what a range threw.
-    void Finish() {
+    // would put them; then rethrows what a range threw. An empty destination takes the spare rows' table
+    // for its slots, each of which receives a row (the rows left in it are let go there).
+    void Finish(CSpareRows& spares) {
         const std::size_t base = m_dest.size();
-        if (m_settings.ascending) {
+        if (base == 0) {
+            std::deque<Row> table;
+            spares.GiveTableTo(table);
+            table.resize(m_pushed);  // should it throw, the destination stays empty
+            m_dest.swap(table);
+        } else if (m_settings.ascending) {
             m_dest.insert(m_dest.begin(), m_pushed, Row());
         } else {
             m_dest.resize(base + m_pushed);
@@ -340,7 +346,7 @@ bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& 
     } else if (!MergeWithLimit(settings, arrays, threads, ranges, spares, rest, join)) {
         return false;
     }
-    join.Finish();
+    join.Finish(spares);
     return true;
 }
 

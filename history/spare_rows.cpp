@@ -1,6 +1,7 @@
 #include "spare_rows.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,12 @@ CSpareRows CSpareRows::Split(std::size_t count) {
     part.m_end = m_next + std::min(count, Left());
     m_next = part.m_end;
     return part;
+}
+
+void CSpareRows::GiveTableTo(std::deque<Row>& table) {
+    assert(m_source == nullptr && table.empty());
+    table.swap(m_rows);
+    m_next = m_end = 0;
 }
 
 Row CSpareRows::Take(std::size_t width) {

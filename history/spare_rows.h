@@ -31,6 +31,13 @@ public:
     // The rows not yet handed out or let go.
     std::size_t Left() const { return m_end - m_next; }
 
+    // Hands the pool's table to table, which must be empty, its slots as they stand: empty where a row
+    // was handed out or let go, the rows not handed out in the others. The pool and its parts hand out
+    // nothing after. A destination rebuilt from the pool's rows takes the table's storage instead of
+    // allocating its own, and puts a row into each slot it keeps. Only a pool that took a table, not a
+    // part, gives it.
+    void GiveTableTo(std::deque<Row>& table);
+
     // A row with room for width cells and no cells: one that only the pool held, or a new one when no
     // such row is left.
     Row Take(std::size_t width);
