@@ -213,6 +213,7 @@ public:
                 const std::size_t walked = offsets[i] + k;  // its place in the order of the walk
                 m_dest[m_settings.ascending ? m_pushed - 1 - walked : base + walked] = std::move(rows[k]);
             }
+            std::vector<Row>().swap(rows);  // its emptied handles let go of on this thread, not after
         });
         if (m_error) {
             std::rethrow_exception(m_error);
