@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "merge_settings.h"
+#include "prefetch.h"
 #include "quil/table.h"
 #include "quil/variant.h"
 #include "row_builder.h"
@@ -120,6 +121,12 @@ private:
             return !m_bCommonOnly;
         }
         --lane.at;
+        if (cursor.remaining - lane.first > static_cast<std::size_t>(kObjectsAhead)) {
+            // The row objects and the cells a few rows down, where the rows lie apart in memory.
+            Prefetch((lane.at - kObjectsAhead)->get());
+            const Row& soon = *(lane.at - kCellsAhead);
+            Prefetch(soon ? soon->data() : nullptr);
+        }
         return Read(lane);
     }
     void Consume(Lane& lane) const;
@@ -131,6 +138,9 @@ private:
     }
 
     Row BuildRow(const Lane (&lanes)[2], DATE date, bool at0, bool at1) const;
+
+    static constexpr std::ptrdiff_t kObjectsAhead = 8;
+    static constexpr std::ptrdiff_t kCellsAhead = 4;
 
     Tools::TypeNull m_typeNull;
     bool m_bCommonOnly;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "missing_point.h"
+#include "prefetch.h"
 #include "quil/lumvar_element_merger.h"
 
 namespace QUIL::DataProvider::Instrument {
@@ -35,15 +36,6 @@ inline DATE DateIn(const std::vector<Variant>* row, std::size_t dateColumn) {
         return std::numeric_limits<DATE>::quiet_NaN();
     }
     return (*row)[dateColumn].date;
-}
-
-// Asks for the cache line at address ahead of its use; a null address asks for nothing.
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
 }
 
 }  // namespace
