@@ -35,7 +35,9 @@ Row CSpareRows::Take(std::size_t width) {
         if (spare.use_count() == 1) {
             Row row = std::move(spare);
             row->clear();
-            row->reserve(width);
+            if (row->capacity() < width) {
+                row->reserve(width);
+            }
             return row;
         }
         spare.reset();  // shared with someone: never reused
