@@ -4,6 +4,8 @@
 // A walk goes on from given cursors until every array is consumed, a date cell stops the merge, every
 // current date is at or below its floor, it has produced as many rows as it may, or (a replay of the last
 // merge) it reaches rows taken off an array since. The first rows it produces may be passed over unbuilt.
+// Each step is the row builder's; two arrays dated in their first cells take the same steps in a loop of
+// their own (pair_walk.h) wherever it applies.
 //
 //   CDateWalk walk(settings, arrays);
 //   std::size_t produced = 0;

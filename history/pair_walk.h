@@ -1,6 +1,6 @@
 // CPairWalk: the steps of a walk by date over exactly two arrays whose dates are their first cells, in
-// one loop that keeps both current rows in registers, for the merges of two series that the general row
-// builder's per-array bookkeeping would otherwise dominate.
+// one loop that keeps both arrays' current rows at hand, for the merges of two series, whose time the
+// row builder's bookkeeping for any number of arrays would otherwise dominate.
 //
 // It takes the steps the row builder would take (the same rows, cells, cursors and count) for as long as
 // both arrays stand at a readable date, or one is consumed and the merge keeps every date; it stops,
