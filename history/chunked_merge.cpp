@@ -189,20 +189,14 @@ public:
     std::size_t Pushed() const { return m_pushed; }
 
     // Puts the rows kept where pushing them one at a time, on the back (or the front when ascending),
-    // would put them; then rethrows what a range threw. An empty destination takes the spare rows' table
-    // for its slots, each of which receives a row (the rows left in it are let go there).
+    // would put them; then rethrows what a range threw. The destination, empty, takes the spare rows'
+    // table for its slots, each of which receives a row (the rows left in it are let go there).
     void Finish(CSpareRows& spares) {
-        const std::size_t base = m_dest.size();
-        if (base == 0) {
-            std::deque<Row> table;
-            spares.GiveTableTo(table);
-            table.resize(m_pushed);  // should it throw, the destination stays empty
-            m_dest.swap(table);
-        } else if (m_settings.ascending) {
-            m_dest.insert(m_dest.begin(), m_pushed, Row());
-        } else {
-            m_dest.resize(base + m_pushed);
-        }
+        assert(m_dest.empty());
+        std::deque<Row> table;
+        spares.GiveTableTo(table);
+        table.resize(m_pushed);  // should it throw, the destination stays empty
+        m_dest.swap(table);
         std::vector<std::size_t> offsets{0};
         for (const CRange* range : m_ranges) {
             offsets.push_back(offsets.back() + range->rows.size());
@@ -211,7 +205,7 @@ public:
             std::vector<Row>& rows = m_ranges[i]->rows;
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const std::size_t walked = offsets[i] + k;  // its place in the order of the walk
-                m_dest[m_settings.ascending ? m_pushed - 1 - walked : base + walked] = std::move(rows[k]);
+                m_dest[m_settings.ascending ? m_pushed - 1 - walked : walked] = std::move(rows[k]);
             }
             std::vector<Row>().swap(rows);  // its emptied handles let go of on this thread, not after
         });

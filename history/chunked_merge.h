@@ -26,9 +26,10 @@
 namespace QUIL::DataProvider::Instrument {
 
 // Does what the merge by date (merge_by_date.h) does from the cursors top on at most threads threads (the
-// calling thread one of them), all joined before it returns or throws; columnCounts holds its first element
-// already. An exception leaves in dest the rows the walk on one thread would have pushed before it. False,
-// having changed nothing, when the merge is not cut: the caller merges on its own thread.
+// calling thread one of them), all joined before it returns or throws; dest is empty, its rows taken by
+// spares, and columnCounts holds its first element already. An exception leaves in dest the rows the walk on
+// one thread would have pushed before it. False, having changed nothing, when the merge is not cut: the
+// caller merges on its own thread.
 bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
                    const std::vector<CDateWalk::Cursor>& top, unsigned threads, CSpareRows& spares,
                    std::deque<Row>& dest, std::vector<unsigned>& columnCounts);

@@ -51,8 +51,12 @@ public:
     // The walk ends where every current date is at or below floor, before choosing such a date.
     void StopAtOrBelow(DATE floor);
     // The walk ends where an array that lost rows off its front since the last merge (records, in the
-    // order of the arrays) is consumed: the last merge read rows there that are gone.
-    void StopWhereRowsWereLost(const std::vector<Detail::CRefreshArray>& records) { m_lost = &records; }
+    // order of the arrays) is consumed: the last merge read rows there that are gone. Every step is then
+    // the builder's, so that each is checked against the records.
+    void StopWhereRowsWereLost(const std::vector<Detail::CRefreshArray>& records) {
+        m_lost = &records;
+        m_pair.reset();
+    }
 
     // Walks from cursors: the first skip rows produced are passed over unbuilt, the next are built and
     // handed to sink, until most rows are produced (skipped included) or another end is met. It takes no
@@ -72,8 +76,7 @@ public:
             std::vector<unsigned>* counts = produced == 0 ? columnCounts : nullptr;
             // Two arrays take the pair walk's steps while they can; the builder takes the step where it
             // stopped (the first row too, when the column layout is asked for).
-            if (m_pair && m_lost == nullptr && counts == nullptr &&
-                m_pair->Run(cursors, skip, most, produced, sink)) {
+            if (m_pair && counts == nullptr && m_pair->Run(cursors, skip, most, produced, sink)) {
                 continue;
             }
             HRESULT step = S_OK;

@@ -17,11 +17,11 @@
 
 namespace QUIL::DataProvider::Instrument {
 
-// Pushes the rows of the arrays merged by date into dest (on its front when ascending, so that it reads
-// oldest first) and fills columnCounts from the first row produced. Each array's rows from
-// firstRows[f] on are merged; the rows above are header rows left in place. Rows come from spares where it
-// has them. A date cell that is not a date stops the merge with the rows produced so far; an exception leaves
-// in dest the rows pushed before it.
+// Pushes the rows of the arrays merged by date into dest, which is empty (the previous rows are in spares),
+// on its front when ascending, so that it reads oldest first, and fills columnCounts from the first row
+// produced. Each array's rows from firstRows[f] on are merged; the rows above are header rows left in
+// place. Rows come from spares where it has them. A date cell that is not a date stops the merge with the
+// rows produced so far; an exception leaves in dest the rows pushed before it.
 void MergeByDate(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
                  const std::vector<std::size_t>& firstRows, CSpareRows& spares, std::deque<Row>& dest,
                  std::vector<unsigned>& columnCounts);

@@ -122,10 +122,7 @@ private:
         }
         --lane.at;
         if (cursor.remaining - lane.first > static_cast<std::size_t>(kObjectsAhead)) {
-            // The row objects and the cells a few rows down, where the rows lie apart in memory.
-            Prefetch((lane.at - kObjectsAhead)->get());
-            const Row& soon = *(lane.at - kCellsAhead);
-            Prefetch(soon ? soon->data() : nullptr);
+            PrefetchRowsBelow(lane.at);  // where the rows lie apart in memory
         }
         return Read(lane);
     }
@@ -138,9 +135,6 @@ private:
     }
 
     Row BuildRow(const Lane (&lanes)[2], DATE date, bool at0, bool at1) const;
-
-    static constexpr std::ptrdiff_t kObjectsAhead = 8;
-    static constexpr std::ptrdiff_t kCellsAhead = 4;
 
     Tools::TypeNull m_typeNull;
     bool m_bCommonOnly;

@@ -4,6 +4,11 @@
 #ifndef QUIL_HISTORY_PREFETCH_H
 #define QUIL_HISTORY_PREFETCH_H
 
+#include <cstddef>
+#include <deque>
+
+#include "quil/table.h"
+
 namespace QUIL::DataProvider::Instrument {
 
 // A null address asks for nothing.
@@ -13,6 +18,19 @@ inline void Prefetch(const void* address) {
 #else
     (void)address;
 #endif
+}
+
+// How far below the current row a walk asks for the row objects and, once those are on their way, the
+// cells.
+inline constexpr std::ptrdiff_t kObjectsAhead = 8;
+inline constexpr std::ptrdiff_t kCellsAhead = 4;
+
+// Asks for the row object kObjectsAhead rows below at and the cells kCellsAhead rows below it; the table
+// must hold at least kObjectsAhead rows below at.
+inline void PrefetchRowsBelow(std::deque<Row>::const_iterator at) {
+    Prefetch((at - kObjectsAhead)->get());
+    const Row& soon = *(at - kCellsAhead);
+    Prefetch(soon ? soon->data() : nullptr);
 }
 
 }  // namespace QUIL::DataProvider::Instrument

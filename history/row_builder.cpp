@@ -279,9 +279,7 @@ void CRowBuilder::StepDown(Lane& lane, std::size_t remaining) const {
         // arrays are read in turn, so the processor cannot see far enough down any one of them: each
         // level is asked for a few rows before the level below needs it.
         Prefetch(&*(lane.at - kHandlesAhead));
-        Prefetch((lane.at - kObjectsAhead)->get());
-        const Row& soon = *(lane.at - kCellsAhead);
-        Prefetch(soon ? soon->data() : nullptr);
+        PrefetchRowsBelow(lane.at);
     }
     Read(lane);
 }

@@ -158,9 +158,7 @@ private:
     // more than kStreamedArrays arrays, common dates are jumped to.
     static constexpr std::size_t kSelfStreamedArrays = 2;
     static constexpr std::size_t kStreamedArrays = 16;
-    static constexpr std::ptrdiff_t kHandlesAhead = 16;
-    static constexpr std::ptrdiff_t kObjectsAhead = 8;
-    static constexpr std::ptrdiff_t kCellsAhead = 4;
+    static constexpr std::ptrdiff_t kHandlesAhead = 16;  // the objects and cells: prefetch.h
     bool m_bManyArrays = false;
     bool m_bPrefetch = false;
     // The dates of the rows at and below top in one array, NaN where a row holds no date, read ahead of
