@@ -27,7 +27,7 @@ inline constexpr std::ptrdiff_t kCellsAhead = 4;
 
 // Asks for the row object kObjectsAhead rows below at and the cells kCellsAhead rows below it; the table
 // must hold at least kObjectsAhead rows below at.
-inline void PrefetchRowsBelow(std::deque<Row>::const_iterator at) {
+inline void PrefetchRowsBelow(const std::deque<Row>::const_iterator& at) {
     Prefetch((at - kObjectsAhead)->get());
     const Row& soon = *(at - kCellsAhead);
     Prefetch(soon ? soon->data() : nullptr);
