@@ -1,7 +1,9 @@
 // The pool of worker threads. A call posts a job (its tasks and how many workers may join it) on a list
 // the idle workers watch, drains the tasks itself, takes the job off the list and waits for the workers
 // inside it to leave; the job lives on the caller's stack, so a call allocates nothing once its workers
-// exist.
+// exist. A thread that runs out of work watches for more for a short while before it sleeps (kWatchTime):
+// merges come in runs (a refresh of several tables, a table refreshed again), and waking a sleeping thread
+// takes tens of microseconds, which a threaded merge of 10^5 rows would pay twice, in a millisecond.
 //
 // Stopping: where the library can be unloaded while the process goes on (dlclose), the pool is stopped by
 // a static object's destructor, when the library is unloaded or at exit: no worker outlives it. A child
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -25,19 +28,46 @@
 #else
 #include <pthread.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
 
-// One call's tasks. The fields after next are guarded by the pool's mutex.
+constexpr std::chrono::microseconds kWatchTime{100};
+
+// Tells the processor that the thread is waiting, so that it spends less on it.
+inline void Relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits until done() is true, for kWatchTime at most; returns done().
+template <typename Done>
+bool Watch(const Done& done) noexcept {
+    const auto until = std::chrono::steady_clock::now() + kWatchTime;
+    for (unsigned turn = 1; !done(); ++turn) {
+        Relax();
+        if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+            return done();
+        }
+    }
+    return true;
+}
+
+// One call's tasks. The fields after next are changed with the pool's mutex held.
 struct CJob {
     PoolTask task;
     const void* context;
     std::size_t count;
     std::atomic<std::size_t> next{0};
-    unsigned wanted = 0;    // workers that may still join it
-    unsigned inside = 0;    // workers running its tasks
-    CJob* later = nullptr;  // the next job on the list of those that want workers
+    unsigned wanted = 0;              // workers that may still join it
+    std::atomic<unsigned> inside{0};  // workers running its tasks; read without the mutex by the caller
+    CJob* later = nullptr;            // the next job on the list of those that want workers
 
     void Drain() noexcept {
         for (std::size_t i = next++; i < count; i = next++) {
@@ -66,7 +96,8 @@ public:
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
     void Run(CJob& job, unsigned helpers) noexcept {
-        bool posted = false;  // job.wanted changes as workers join once the mutex is released
+        bool posted = false;    // job.wanted changes as workers join once the mutex is released
+        bool sleeping = false;  // a worker may be asleep, not watching
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             job.wanted = std::min(helpers, Grow(helpers));
@@ -74,14 +105,25 @@ public:
             if (posted) {
                 job.later = m_jobs;
                 m_jobs = &job;
+                Publish();
+                sleeping = m_sleepers != 0;
             }
         }
-        if (posted) {
+        if (sleeping) {
             m_work.notify_all();
         }
         job.Drain();
         std::unique_lock<std::mutex> lock(m_mutex);
         Unlist(job);
+        Publish();
+        if (job.inside == 0) {
+            return;
+        }
+        lock.unlock();
+        if (Watch([&job] { return job.inside.load(std::memory_order_acquire) == 0; })) {
+            return;
+        }
+        lock.lock();
         m_left.wait(lock, [&job] { return job.inside == 0; });
     }
 
@@ -90,6 +132,7 @@ public:
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_bStopping = true;
+            Publish();
         }
         m_work.notify_all();
         for (std::thread& worker : m_workers) {
@@ -137,11 +180,24 @@ private:
         }
     }
 
-    // A worker: joins the jobs that want it until the pool stops.
+    // Says to the watching threads whether a job wants workers or the pool stops. Mutex held.
+    void Publish() noexcept {
+        m_bCalled.store(m_bStopping || m_jobs != nullptr, std::memory_order_release);
+    }
+
+    // A worker: joins the jobs that want it until the pool stops, watching for the next one a while
+    // before it sleeps.
     void Serve() noexcept {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_work.wait(lock, [this] { return m_bStopping || m_jobs != nullptr; });
+            if (!m_bStopping && m_jobs == nullptr) {
+                lock.unlock();
+                Watch([this] { return m_bCalled.load(std::memory_order_acquire); });
+                lock.lock();
+                ++m_sleepers;
+                m_work.wait(lock, [this] { return m_bStopping || m_jobs != nullptr; });
+                --m_sleepers;
+            }
             if (m_bStopping) {
                 return;
             }
@@ -149,6 +205,7 @@ private:
             ++job.inside;
             if (--job.wanted == 0) {
                 m_jobs = job.later;
+                Publish();
             }
             lock.unlock();
             job.Drain();
@@ -165,6 +222,8 @@ private:
     std::vector<std::thread> m_workers;
     CJob* m_jobs = nullptr;  // the jobs that want workers, newest first
     bool m_bStopping = false;
+    std::atomic<bool> m_bCalled{false};  // m_bStopping or m_jobs not null, for the watching threads
+    unsigned m_sleepers = 0;             // workers asleep or about to sleep on m_work
 };
 
 // In static storage, so that making it cannot fail.
