@@ -11,6 +11,7 @@
 
 #include "date_walk.h"
 #include "row_builder.h"
+#include "row_filling.h"
 #include "side_by_side_row.h"
 #include "spare_rows.h"
 
@@ -174,7 +175,9 @@ bool RefreshSideBySide(const std::vector<RowTable>& arrays, const std::vector<CR
     for (const auto& [from, to] : spans) {
         for (std::size_t i = std::max(from, next); i < to; ++i) {
             Row row = CSpareRows::NewRow(width);
-            AppendSideBySideCells(arrays, nullptr, widths, i, /*ascending=*/true, *row);
+            FillRow(*row, width, [&](auto& put) {
+                PutSideBySideCells(put, arrays, nullptr, widths, i, /*ascending=*/true);
+            });
             if (errors != nullptr) {
                 errors->InsertInto(*row, i, columnCounts);
             }

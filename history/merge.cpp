@@ -8,6 +8,7 @@
 
 #include "header_rows.h"
 #include "merge_by_date.h"
+#include "row_filling.h"
 #include "side_by_side_row.h"
 #include "spare_rows.h"
 
@@ -91,7 +92,8 @@ void MergeSideBySide(const std::vector<RowTable>& arrays, const std::vector<std:
 
     for (std::size_t i = 0; i < rowCount; ++i) {
         Row row = spares.Take(width);
-        AppendSideBySideCells(arrays, &firstRows, widths, i, ascending, *row);
+        FillRow(*row, width,
+                [&](auto& put) { PutSideBySideCells(put, arrays, &firstRows, widths, i, ascending); });
         dest.push_back(std::move(row));
     }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "missing_point.h"
+#include "row_filling.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
@@ -15,18 +16,6 @@ struct Part {
 
     std::size_t Values() const { return width > 0 ? width - 1 : 0; }
 };
-
-inline void AppendValues(const Part& part, const Variant& filler, std::vector<Variant>& cells) {
-    if (part.cells == nullptr) {
-        for (std::size_t i = 1; i < part.width; ++i) {
-            cells.push_back(filler);
-        }
-        return;
-    }
-    for (std::size_t i = 1; i < part.width; ++i) {
-        cells.push_back(part.cells[i]);
-    }
-}
 
 }  // namespace
 
@@ -80,16 +69,15 @@ Row CPairWalk::BuildRow(const Lane (&lanes)[2], DATE date, bool at0, bool at1) c
     }
     const std::size_t width = (m_bNoDateColumn ? 0 : 1) + parts[0].Values() + parts[1].Values();
     Row row = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
-    std::vector<Variant>& cells = *row;
-    if (!m_bNoDateColumn) {
-        if (at0) {
-            cells.push_back(lanes[0].cells[0]);
-        } else {
-            cells.emplace_back(date, VT_DATE);
+    FillRow(*row, width, [&](auto& put) {
+        if (!m_bNoDateColumn && at0) {
+            put(lanes[0].cells[0]);
+        } else if (!m_bNoDateColumn) {
+            put(Variant(date, VT_DATE));
         }
-    }
-    AppendValues(parts[0], m_filler, cells);
-    AppendValues(parts[1], m_filler, cells);
+        PutCells(put, parts[0].cells, 1, parts[0].width, m_filler);
+        PutCells(put, parts[1].cells, 1, parts[1].width, m_filler);
+    });
     return row;
 }
 

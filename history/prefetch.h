@@ -11,8 +11,16 @@
 
 namespace QUIL::DataProvider::Instrument {
 
+// Always inlined where the compiler allows it: GCC finds a function whose only effect is a prefetch free
+// of side effects and drops the calls to it, prefetch and all, unless it was inlined before.
+#if defined(__GNUC__)
+#define QUIL_PREFETCH_INLINE [[gnu::always_inline]] inline
+#else
+#define QUIL_PREFETCH_INLINE inline
+#endif
+
 // A null address asks for nothing.
-inline void Prefetch(const void* address) {
+QUIL_PREFETCH_INLINE void Prefetch(const void* address) {
 #if defined(__GNUC__)
     __builtin_prefetch(address);
 #else
@@ -27,7 +35,7 @@ inline constexpr std::ptrdiff_t kCellsAhead = 4;
 
 // Asks for the row object kObjectsAhead rows below at and the cells kCellsAhead rows below it; the table
 // must hold at least kObjectsAhead rows below at.
-inline void PrefetchRowsBelow(const std::deque<Row>::const_iterator& at) {
+QUIL_PREFETCH_INLINE void PrefetchRowsBelow(const std::deque<Row>::const_iterator& at) {
     Prefetch((at - kObjectsAhead)->get());
     const Row& soon = *(at - kCellsAhead);
     Prefetch(soon ? soon->data() : nullptr);

@@ -12,23 +12,10 @@
 #include "missing_point.h"
 #include "prefetch.h"
 #include "quil/lumvar_element_merger.h"
+#include "row_filling.h"
 
 namespace QUIL::DataProvider::Instrument {
 namespace {
-
-// Copies of source[from, to), or as many copies of filler when there is no source row.
-inline void AppendCells(const Variant* source, std::size_t from, std::size_t to, const Variant& filler,
-                        std::vector<Variant>& cells) {
-    if (source == nullptr) {
-        for (std::size_t i = from; i < to; ++i) {
-            cells.push_back(filler);
-        }
-        return;
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        cells.push_back(source[i]);
-    }
-}
 
 // The date of a row, as CRowBuilder::DateOf reads it; a null row holds none.
 inline DATE DateIn(const std::vector<Variant>* row, std::size_t dateColumn) {
@@ -116,7 +103,7 @@ HRESULT CRowBuilder::Advance(const std::vector<RowTable>& arrays, std::vector<Cu
     }
     if (newRow != nullptr) {
         Row built = m_spares != nullptr ? m_spares->Take(width) : CSpareRows::NewRow(width);
-        AppendParts(date, *built);
+        FillParts(date, width, *built);
         *newRow = std::move(built);
     }
     if (columnCounts != nullptr) {
@@ -380,20 +367,20 @@ void CRowBuilder::FillPart(std::size_t f, Lane& lane, DATE date) const {
 // Each part's cells in their order, its date cell left out; the first part's replaced by the row's date
 // cell unless the date column is left out. A part without a date position (an array without rows) puts
 // that date cell last.
-void CRowBuilder::AppendParts(DATE date, std::vector<Variant>& cells) const {
-    for (std::size_t f = 0; f < m_lanes.size(); ++f) {
-        const Part& part = m_lanes[f].part;
-        const Variant& filler = m_fills != nullptr ? m_fills->Filler(f) : m_filler;
-        AppendCells(part.cells, 0, part.split, filler, cells);
-        if (f == 0 && !m_bNoDateColumn) {
-            if (part.atDate) {
-                cells.push_back(part.cells[m_dateColumn]);
-            } else {
-                cells.emplace_back(date, VT_DATE);
+void CRowBuilder::FillParts(DATE date, std::size_t width, std::vector<Variant>& cells) const {
+    FillRow(cells, width, [&](auto& put) {
+        for (std::size_t f = 0; f < m_lanes.size(); ++f) {
+            const Part& part = m_lanes[f].part;
+            const Variant& filler = m_fills != nullptr ? m_fills->Filler(f) : m_filler;
+            PutCells(put, part.cells, 0, part.split, filler);
+            if (f == 0 && !m_bNoDateColumn && part.atDate) {
+                put(part.cells[m_dateColumn]);
+            } else if (f == 0 && !m_bNoDateColumn) {
+                put(Variant(date, VT_DATE));
             }
+            PutCells(put, part.cells, part.resume, part.width, filler);
         }
-        AppendCells(part.cells, part.resume, part.width, filler, cells);
-    }
+    });
 }
 
 // The merger's own steps, kept as exported members of its interface; each call makes a builder, while a

@@ -140,7 +140,8 @@ private:
     // The part of an array whose newest unconsumed point is older than date: by its fill rule, the
     // previous or the next point, or none (the filler).
     void FillPart(std::size_t f, Lane& lane, DATE date) const;
-    void AppendParts(DATE date, std::vector<Variant>& cells) const;
+    // Writes the chosen parts of every array, and the date cell, into the width cells of a row.
+    void FillParts(DATE date, std::size_t width, std::vector<Variant>& cells) const;
 
     Tools::TypeNull m_typeNull;
     std::size_t m_dateColumn;  // a negative setting is past every row's end

@@ -5,7 +5,7 @@
 //   std::vector<std::size_t> widths;
 //   const std::size_t width = SideBySideWidths(arrays, nullptr, widths);
 //   Row row = CSpareRows::NewRow(width);
-//   AppendSideBySideCells(arrays, nullptr, widths, i, /*ascending=*/true, *row);
+//   FillRow(*row, width, [&](auto& put) { PutSideBySideCells(put, arrays, nullptr, widths, i, true); });
 #ifndef QUIL_HISTORY_SIDE_BY_SIDE_ROW_H
 #define QUIL_HISTORY_SIDE_BY_SIDE_ROW_H
 
@@ -35,12 +35,14 @@ inline std::size_t SideBySideWidths(const std::vector<RowTable>& arrays,
     return width;
 }
 
-// Appends row i's cells: each array's row i, counted from its first row when ascending and from its last
-// otherwise, cut to the array's width or completed with empty cells; empty cells past the array's end.
-inline void AppendSideBySideCells(const std::vector<RowTable>& arrays,
-                                  const std::vector<std::size_t>* firstRows,
-                                  const std::vector<std::size_t>& widths, std::size_t i, bool ascending,
-                                  std::vector<Variant>& cells) {
+// Puts row i's cells (FillRow, row_filling.h): each array's row i, counted from its first row when
+// ascending and from its last otherwise, cut to the array's width or completed with empty cells; empty
+// cells past the array's end.
+template <typename Put>
+inline void PutSideBySideCells(Put& put, const std::vector<RowTable>& arrays,
+                               const std::vector<std::size_t>* firstRows,
+                               const std::vector<std::size_t>& widths, std::size_t i, bool ascending) {
+    const Variant empty;
     for (std::size_t f = 0; f < arrays.size(); ++f) {
         const std::deque<Row>& rows = *arrays[f];
         const std::size_t first = firstRows != nullptr ? (*firstRows)[f] : 0;
@@ -49,11 +51,11 @@ inline void AppendSideBySideCells(const std::vector<RowTable>& arrays,
             const std::vector<Variant>& source = *rows[ascending ? first + i : rows.size() - 1 - i];
             copied = std::min(widths[f], source.size());
             for (std::size_t c = 0; c < copied; ++c) {
-                cells.push_back(source[c]);
+                put(source[c]);
             }
         }
         for (std::size_t c = copied; c < widths[f]; ++c) {
-            cells.emplace_back();
+            put(empty);
         }
     }
 }

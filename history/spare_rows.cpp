@@ -33,12 +33,7 @@ Row CSpareRows::Take(std::size_t width) {
     while (m_next < m_end) {
         Row& spare = rows[m_next++];
         if (spare.use_count() == 1) {
-            Row row = std::move(spare);
-            row->clear();
-            if (row->capacity() < width) {
-                row->reserve(width);
-            }
-            return row;
+            return std::move(spare);
         }
         spare.reset();  // shared with someone: never reused
     }

@@ -6,7 +6,7 @@
 // a row a caller kept) are never handed out: the pool only lets go of them.
 //
 //   CSpareRows spares(*destination);     // takes the rows; destination is left empty
-//   Row row = spares.Take(width);        // a spare row emptied of its cells, or a new one, for width cells
+//   Row row = spares.Take(width);        // a spare row with its old cells, or a new one, for width cells
 #ifndef QUIL_HISTORY_SPARE_ROWS_H
 #define QUIL_HISTORY_SPARE_ROWS_H
 
@@ -38,8 +38,8 @@ public:
     // part, gives it.
     void GiveTableTo(std::deque<Row>& table);
 
-    // A row with room for width cells and no cells: one that only the pool held, or a new one when no
-    // such row is left.
+    // A row that only the pool held, its cells as they were (FillRow, row_filling.h, writes over them),
+    // or a new one with room for width cells and none when no such row is left.
     Row Take(std::size_t width);
     // A new row with room for width cells.
     static Row NewRow(std::size_t width);
