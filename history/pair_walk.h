@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -60,8 +61,9 @@ public:
         bool stepped = false;
         while (produced != most && !AtEnd(lanes)) {
             const DATE date = lanes[0].date >= lanes[1].date ? lanes[0].date : lanes[1].date;
-            const bool at0 = lanes[0].cells != nullptr && lanes[0].date == date;
-            const bool at1 = lanes[1].cells != nullptr && lanes[1].date == date;
+            // No date read is NaN, so at or above the greater date is at it.
+            const bool at0 = lanes[0].cells != nullptr && lanes[0].date >= date;
+            const bool at1 = lanes[1].cells != nullptr && lanes[1].date >= date;
             if (m_bCommonOnly && !(at0 && at1)) {
                 stepped = true;  // the array at the greater date passes it; no row
                 if (!StepDown(lanes[at0 ? 0 : 1], cursors[at0 ? 0 : 1])) {
@@ -71,7 +73,8 @@ public:
             }
             Row row;
             if (produced >= skip) {
-                row = BuildRow(lanes, date, at0, at1);
+                row = BuildRow(PartOf(lanes[0], at0), PartOf(lanes[1], at1), date,
+                               at0 ? lanes[0].cells : nullptr);
             }
             stepped = true;
             // The arrays with a point at the date move on before the row is handed over, as the builder's.
@@ -134,7 +137,27 @@ private:
         return m_bHasFloor && lanes[0].date <= m_floor && lanes[1].date <= m_floor;  // consumed: below
     }
 
-    Row BuildRow(const Lane (&lanes)[2], DATE date, bool at0, bool at1) const;
+    // What an array puts into the row: the cells after its date cell, or the filler in their place.
+    struct Part {
+        const Variant* cells;  // null: fillers
+        std::size_t width;     // the row's, its date cell included
+
+        std::size_t Values() const { return width > 0 ? width - 1 : 0; }
+    };
+    // The lane's part of the row at the date, at it or not.
+    Part PartOf(const Lane& lane, bool at) const {
+        if (at || (lane.cells != nullptr && m_typeNull == Tools::NullPreviousValue)) {
+            return Part{lane.cells, lane.width};
+        }
+        if (lane.cells != nullptr && m_typeNull == Tools::NullNextValue &&
+            std::next(lane.at) != lane.rows->end()) {
+            const std::vector<Variant>& next = **std::next(lane.at);
+            return Part{next.data(), next.size()};
+        }
+        return Part{nullptr, lane.width};
+    }
+    // The row of two parts at date, its date cell dateCell when the first array has a point there.
+    Row BuildRow(Part first, Part second, DATE date, const Variant* dateCell) const;
 
     Tools::TypeNull m_typeNull;
     bool m_bCommonOnly;

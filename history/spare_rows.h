@@ -40,11 +40,12 @@ public:
 
     // A row that only the pool held, its cells as they were (FillRow, row_filling.h, writes over them),
     // or a new one with room for width cells and none when no such row is left.
-    Row Take(std::size_t width);
+    Row Take(std::size_t width) { return m_next < m_end ? TakeSpare(width) : NewRow(width); }
     // A new row with room for width cells.
     static Row NewRow(std::size_t width);
 
 private:
+    Row TakeSpare(std::size_t width);
     std::deque<Row>& Rows() { return m_source != nullptr ? *m_source : m_rows; }
 
     std::deque<Row> m_rows;               // the pool's own rows; a part's are in m_source
