@@ -122,6 +122,8 @@ TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
         const CRandomMerge merge = MergeToStep(static_cast<std::uint64_t>(seed), shape);
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectSameRows(merge, DataRowsOfMerge(merge), SteppedMerge(merge));
+        // The second merge writes over the first's rows, which the live point has moved by a row.
+        ExpectSameRows(merge, DataRowsOfMerge(merge, true), SteppedMerge(merge, true));
     }
 }
 
