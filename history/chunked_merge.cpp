@@ -140,8 +140,36 @@ bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
            SamePlace(ranges[j].end, ranges[j + 1].start);
 }
 
-// Gives each range part of the spare rows, in proportion to the points it holds.
-void ShareSpares(std::vector<CRange>& ranges, CSpareRows& spares) {
+// How many of the spare rows left are dated above floor, where they are the rows of the last merge newest
+// first with the date in dateColumn: the rows that a range above floor made last time.
+std::size_t SparesAbove(const CSpareRows& spares, DATE floor, std::size_t dateColumn) {
+    std::size_t low = 0;
+    std::size_t high = spares.Left();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const Row& row = spares.Ahead(middle);
+        if (row && CRowBuilder::DateOf(row, dateColumn) > floor) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// Gives each range part of the spare rows. Where the last merge's rows are newest first with a date
+// column, each range takes the rows of the dates it covers, so that a refresh that builds the same rows
+// writes each over itself (row_filling.h); else each takes a share in proportion to the points it holds.
+// Which spare row a range takes changes only the cost, never the rows.
+void ShareSpares(const CMergeSettings& settings, std::vector<CRange>& ranges, CSpareRows& spares) {
+    if (!settings.ascending && !settings.noDateColumn && spares.Left() != 0) {
+        const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
+        for (CRange& range : ranges) {
+            range.spares =
+                spares.Split(range.hasFloor ? SparesAbove(spares, range.floor, dateColumn) : spares.Left());
+        }
+        return;
+    }
     std::vector<std::size_t> points(ranges.size(), 0);
     std::size_t total = 0;
     for (std::size_t j = 0; j < ranges.size(); ++j) {
@@ -238,7 +266,7 @@ void WalkOnFrom(const CMergeSettings& settings, const std::vector<RowTable>& arr
 
 void MergeWithoutLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
                        std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
-    ShareSpares(ranges, spares);
+    ShareSpares(settings, ranges, spares);
     std::vector<CRange*> all;
     all.reserve(ranges.size());
     for (CRange& range : ranges) {

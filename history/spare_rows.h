@@ -10,6 +10,7 @@
 #ifndef QUIL_HISTORY_SPARE_ROWS_H
 #define QUIL_HISTORY_SPARE_ROWS_H
 
+#include <cassert>
 #include <cstddef>
 #include <deque>
 
@@ -30,6 +31,11 @@ public:
     CSpareRows Split(std::size_t count);
     // The rows not yet handed out or let go.
     std::size_t Left() const { return m_end - m_next; }
+    // The row the pool hands out after skipping skip rows, as it stands (null where it was let go).
+    const Row& Ahead(std::size_t skip) const {
+        assert(skip < Left());
+        return (m_source != nullptr ? *m_source : m_rows)[m_next + skip];
+    }
 
     // Hands the pool's table to table, which must be empty, its slots as they stand: empty where a row
     // was handed out or let go, the rows not handed out in the others. The pool and its parts hand out
