@@ -28,6 +28,9 @@ void MergeOnThisThread(const CMergeSettings& settings, const std::vector<RowTabl
                        std::vector<CDateWalk::Cursor> cursors, CSpareRows& spares, std::deque<Row>& dest,
                        std::vector<unsigned>& columnCounts) {
     CDateWalk walk(settings, arrays);
+    if (settings.ascending) {
+        spares.HandOutFromBack();  // the rows come newest first
+    }
     walk.ReuseRowsFrom(&spares);
     std::size_t produced = 0;
     std::size_t surplus = 0;

@@ -14,6 +14,7 @@ CSpareRows::CSpareRows(std::deque<Row>& table) {
 }
 
 CSpareRows CSpareRows::Split(std::size_t count) {
+    assert(!m_bFromBack);
     CSpareRows part;
     part.m_source = &Rows();
     part.m_next = m_next;
@@ -32,7 +33,7 @@ void CSpareRows::GiveTableTo(std::deque<Row>& table) {
 Row CSpareRows::TakeSpare(std::size_t width) {
     std::deque<Row>& rows = Rows();
     while (m_next < m_end) {
-        Row& spare = rows[m_next++];
+        Row& spare = m_bFromBack ? rows[--m_end] : rows[m_next++];
         if (spare.use_count() == 1) {
             return std::move(spare);
         }

@@ -44,6 +44,11 @@ public:
     // part, gives it.
     void GiveTableTo(std::deque<Row>& table);
 
+    // Makes the pool hand its rows out from the last one back: a merge that builds a table oldest first,
+    // from its newest row, then takes the row that held the same date in the last merge. Not for a pool
+    // that is split.
+    void HandOutFromBack() { m_bFromBack = true; }
+
     // A row that only the pool held, its cells as they were (FillRow, row_filling.h, writes over them),
     // or a new one with room for width cells and none when no such row is left.
     Row Take(std::size_t width) { return m_next < m_end ? TakeSpare(width) : NewRow(width); }
@@ -57,7 +62,8 @@ private:
     std::deque<Row> m_rows;               // the pool's own rows; a part's are in m_source
     std::deque<Row>* m_source = nullptr;  // the table of the pool a part was split from
     std::size_t m_next = 0;               // the rows before it were handed out or let go
-    std::size_t m_end = 0;                // the rows from it on belong to another pool
+    std::size_t m_end = 0;                // the rows from it on belong to another pool, or were handed out
+    bool m_bFromBack = false;             // the pool hands out m_end - 1 next, not m_next
 };
 
 }  // namespace QUIL::DataProvider::Instrument
