@@ -140,15 +140,16 @@ bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
            SamePlace(ranges[j].end, ranges[j + 1].start);
 }
 
-// How many of the spare rows left are dated above floor, where they are the rows of the last merge newest
-// first with the date in dateColumn: the rows that a range above floor made last time.
-std::size_t SparesAbove(const CSpareRows& spares, DATE floor, std::size_t dateColumn) {
+// How many of the spare rows left, from the next on, are dated on one side of floor (above it, or at or
+// below it), where they are the rows of the last merge in date order with the date in dateColumn.
+std::size_t SparesOnSide(const CSpareRows& spares, DATE floor, bool above, std::size_t dateColumn) {
     std::size_t low = 0;
     std::size_t high = spares.Left();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         const Row& row = spares.Ahead(middle);
-        if (row && CRowBuilder::DateOf(row, dateColumn) > floor) {
+        const DATE date = row ? CRowBuilder::DateOf(row, dateColumn) : NAN;
+        if (above ? date > floor : date <= floor) {
             low = middle + 1;
         } else {
             high = middle;
@@ -157,16 +158,25 @@ std::size_t SparesAbove(const CSpareRows& spares, DATE floor, std::size_t dateCo
     return low;
 }
 
-// Gives each range part of the spare rows. Where the last merge's rows are newest first with a date
-// column, each range takes the rows of the dates it covers, so that a refresh that builds the same rows
-// writes each over itself (row_filling.h); else each takes a share in proportion to the points it holds.
-// Which spare row a range takes changes only the cost, never the rows.
+// Gives each range part of the spare rows. Where the last merge's rows have a date column, each range
+// takes the rows of the dates it covers (from the back of its part when the table is oldest first, as the
+// range builds its newest row first), so that a refresh that builds the same rows writes each over itself
+// (row_filling.h); else each takes a share in proportion to the points it holds. Which spare row a range
+// takes changes only the cost, never the rows.
 void ShareSpares(const CMergeSettings& settings, std::vector<CRange>& ranges, CSpareRows& spares) {
-    if (!settings.ascending && !settings.noDateColumn && spares.Left() != 0) {
-        const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
-        for (CRange& range : ranges) {
-            range.spares =
-                spares.Split(range.hasFloor ? SparesAbove(spares, range.floor, dateColumn) : spares.Left());
+    const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
+    if (!settings.noDateColumn && !settings.ascending && spares.Left() != 0) {
+        for (CRange& range : ranges) {  // newest first, as the table
+            range.spares = spares.Split(range.hasFloor ? SparesOnSide(spares, range.floor, true, dateColumn)
+                                                       : spares.Left());
+        }
+        return;
+    }
+    if (!settings.noDateColumn && spares.Left() != 0) {
+        for (std::size_t j = ranges.size(); j-- > 0;) {  // oldest first, as the table
+            ranges[j].spares = spares.Split(
+                j > 0 ? SparesOnSide(spares, ranges[j - 1].floor, false, dateColumn) : spares.Left());
+            ranges[j].spares.HandOutFromBack();
         }
         return;
     }
