@@ -45,8 +45,8 @@ public:
     void GiveTableTo(std::deque<Row>& table);
 
     // Makes the pool hand its rows out from the last one back: a merge that builds a table oldest first,
-    // from its newest row, then takes the row that held the same date in the last merge. Not for a pool
-    // that is split.
+    // from its newest row, then takes the row that held the same date in the last merge. Such a pool is
+    // not split after.
     void HandOutFromBack() { m_bFromBack = true; }
 
     // A row that only the pool held, its cells as they were (FillRow, row_filling.h, writes over them),
