@@ -164,19 +164,22 @@ std::size_t SparesOnSide(const CSpareRows& spares, DATE floor, bool above, std::
 // (row_filling.h); else each takes a share in proportion to the points it holds. Which spare row a range
 // takes changes only the cost, never the rows.
 void ShareSpares(const CMergeSettings& settings, std::vector<CRange>& ranges, CSpareRows& spares) {
-    const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
-    if (!settings.noDateColumn && !settings.ascending && spares.Left() != 0) {
-        for (CRange& range : ranges) {  // newest first, as the table
-            range.spares = spares.Split(range.hasFloor ? SparesOnSide(spares, range.floor, true, dateColumn)
-                                                       : spares.Left());
-        }
-        return;
-    }
     if (!settings.noDateColumn && spares.Left() != 0) {
-        for (std::size_t j = ranges.size(); j-- > 0;) {  // oldest first, as the table
-            ranges[j].spares = spares.Split(
-                j > 0 ? SparesOnSide(spares, ranges[j - 1].floor, false, dateColumn) : spares.Left());
-            ranges[j].spares.HandOutFromBack();
+        const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
+        // The ranges in the table's order: from the newest when newest first, from the oldest when not.
+        for (std::size_t k = 0; k < ranges.size(); ++k) {
+            const std::size_t j = settings.ascending ? ranges.size() - 1 - k : k;
+            CRange& range = ranges[j];
+            if (k + 1 == ranges.size()) {
+                range.spares = spares.Split(spares.Left());
+            } else {
+                // The bound between this range and the next in the table's order.
+                const DATE bound = settings.ascending ? ranges[j - 1].floor : range.floor;
+                range.spares = spares.Split(SparesOnSide(spares, bound, !settings.ascending, dateColumn));
+            }
+            if (settings.ascending) {
+                range.spares.HandOutFromBack();
+            }
         }
         return;
     }

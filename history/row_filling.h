@@ -36,11 +36,12 @@ inline bool SameBytes(const VARIANT& a, const VARIANT& b) {
 // Puts cells over the cells of a row, one after another.
 class COverwrite {
 public:
-    explicit COverwrite(Variant* first) : m_next(first) {}
+    COverwrite(Variant* first, const Variant* end) : m_next(first), m_end(end) {}
 
     // A cell that already holds the value is kept; else a copy takes its place and the old payload goes
     // with the copy. A copy that throws leaves the cell as it was.
     void operator()(const Variant& cell) {
+        assert(m_next != m_end);  // the caller puts exactly the row's width of cells
         if (!SameBytes(*m_next, cell)) {
             Variant copy(cell);
             std::swap(static_cast<VARIANT&>(*m_next), static_cast<VARIANT&>(copy));
@@ -51,6 +52,7 @@ public:
 
 private:
     Variant* m_next;
+    const Variant* m_end;
 };
 
 // Puts cells after the cells of a row.
@@ -83,7 +85,7 @@ inline void PutCells(Put& put, const Variant* source, std::size_t from, std::siz
 template <typename Fill>
 inline void FillRow(std::vector<Variant>& cells, std::size_t width, const Fill& fill) {
     if (cells.size() == width) {
-        COverwrite put(cells.data());
+        COverwrite put(cells.data(), cells.data() + width);
         fill(put);
         assert(put.Next() == cells.data() + width);
         return;
