@@ -52,7 +52,7 @@ public:
 
 private:
     Variant* m_next;
-    const Variant* m_end;
+    [[maybe_unused]] const Variant* m_end;  // read by the assert only
 };
 
 // Puts cells after the cells of a row.
