@@ -50,6 +50,7 @@ void Walk(const CMergeSettings& settings, const std::vector<RowTable>& arrays, C
     try {
         CDateWalk walk(settings, arrays);
         walk.ReuseRowsFrom(&range.spares);
+        walk.PrefetchRows();  // the ranges run side by side
         if (range.hasFloor) {
             walk.StopAtOrBelow(range.floor);
         }

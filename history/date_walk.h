@@ -50,6 +50,15 @@ public:
     void ReuseRowsFrom(CSpareRows* spares);
     // The walk ends where every current date is at or below floor, before choosing such a date.
     void StopAtOrBelow(DATE floor);
+    // Two arrays' walk asks for the rows below ahead of reading them. Measured on two series: alone on a
+    // thread, the processor's own prefetch keeps up with the walk and asking only costs instructions
+    // (5-12% of the merge); walks of a merge's ranges on several threads at once wait on the shared
+    // cache, and asking ahead saves them 10-20%. The builder has a rule of its own (by the arrays).
+    void PrefetchRows() {
+        if (m_pair) {
+            m_pair->PrefetchRows();
+        }
+    }
     // The walk ends where an array that lost rows off its front since the last merge (records, in the
     // order of the arrays) is consumed: the last merge read rows there that are gone. Every step is then
     // the builder's, so that each is checked against the records.

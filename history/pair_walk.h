@@ -45,6 +45,8 @@ public:
         m_bHasFloor = true;
         m_floor = floor;
     }
+    // The walk asks for the rows below ahead of reading them (prefetch.h).
+    void PrefetchRows() { m_bPrefetch = true; }
 
     // Takes steps from cursors as the walk would (the first skip rows produced passed over unbuilt, the
     // rest built and handed to sink, produced counting them) until it meets what it does not take or
@@ -124,8 +126,8 @@ private:
             return !m_bCommonOnly;
         }
         --lane.at;
-        if (cursor.remaining - lane.first > static_cast<std::size_t>(kObjectsAhead)) {
-            PrefetchRowsBelow(lane.at);  // where the rows lie apart in memory
+        if (m_bPrefetch && cursor.remaining - lane.first > static_cast<std::size_t>(kObjectsAhead)) {
+            PrefetchRowsBelow(lane.at);
         }
         return Read(lane);
     }
@@ -167,6 +169,7 @@ private:
     CSpareRows* m_spares = nullptr;
     bool m_bHasFloor = false;
     DATE m_floor = 0;
+    bool m_bPrefetch = false;
 };
 
 }  // namespace QUIL::DataProvider::Instrument

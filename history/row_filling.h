@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -26,11 +27,18 @@ namespace QUIL::DataProvider::Instrument {
 // Whether two cells are the same bytes, and so the same value: two cells never own the same payload. A
 // value written with different bytes (unused bits) only costs a copy.
 inline bool SameBytes(const VARIANT& a, const VARIANT& b) {
-    unsigned char x[sizeof(VARIANT)];
-    unsigned char y[sizeof(VARIANT)];
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
-    return std::memcmp(x, y, sizeof x) == 0;
+    static_assert(sizeof(VARIANT) % sizeof(std::uint64_t) == 0, "a cell is whole words");
+    const auto* x = static_cast<const unsigned char*>(static_cast<const void*>(&a));
+    const auto* y = static_cast<const unsigned char*>(static_cast<const void*>(&b));
+    std::uint64_t difference = 0;
+    for (std::size_t at = 0; at < sizeof(VARIANT); at += sizeof(std::uint64_t)) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + at, sizeof u);  // word loads, not byte copies on the stack
+        std::memcpy(&v, y + at, sizeof v);
+        difference |= u ^ v;
+    }
+    return difference == 0;
 }
 
 // Puts cells over the cells of a row, one after another.

@@ -29,7 +29,8 @@ void CSpareRows::GiveTableTo(std::deque<Row>& table) {
     m_next = m_end = 0;
 }
 
-// Take's way when rows are left: the next that only the pool holds, the others let go of on the way.
+// Take's way when the next row is shared: the next that only the pool holds, the others let go of on the
+// way.
 Row CSpareRows::TakeSpare(std::size_t width) {
     std::deque<Row>& rows = Rows();
     while (m_next < m_end) {

@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cstddef>
 #include <deque>
+#include <utility>
 
 #include "quil/table.h"
 
@@ -51,7 +52,21 @@ public:
 
     // A row that only the pool held, its cells as they were (FillRow, row_filling.h, writes over them),
     // or a new one with room for width cells and none when no such row is left.
-    Row Take(std::size_t width) { return m_next < m_end ? TakeSpare(width) : NewRow(width); }
+    Row Take(std::size_t width) {
+        if (m_next == m_end) {
+            return NewRow(width);
+        }
+        Row& next = Rows()[m_bFromBack ? m_end - 1 : m_next];
+        if (next.use_count() != 1) {
+            return TakeSpare(width);  // lets go of the shared rows on the way
+        }
+        if (m_bFromBack) {
+            --m_end;
+        } else {
+            ++m_next;
+        }
+        return std::move(next);
+    }
     // A new row with room for width cells.
     static Row NewRow(std::size_t width);
 

@@ -37,8 +37,14 @@ public:
     // Every byte zero, as VariantInit leaves a cell: VT_EMPTY. Inline, like the copy of a plain value and
     // the destruction of one, because a merge makes and drops cells by the million.
     Variant() noexcept : VARIANT() {}
-    Variant(const Variant& other) : Variant() { CopyFrom(other); }
-    Variant(const VARIANT& other) : Variant() { CopyFrom(other); }  // NOLINT(google-explicit-constructor)
+    Variant(const Variant& other) : Variant(static_cast<const VARIANT&>(other)) {}
+    // A plain value is taken byte for byte; any other starts from VT_EMPTY and goes through VariantCopy.
+    Variant(const VARIANT& other) : VARIANT(other) {  // NOLINT(google-explicit-constructor)
+        if (!IsInlineValue(vt)) {
+            static_cast<VARIANT&>(*this) = VARIANT();
+            CopyThroughPlatform(other);
+        }
+    }
     Variant(Variant&& other) noexcept : VARIANT(other) { static_cast<VARIANT&>(other) = VARIANT(); }
     // A VT_DATE cell when vt is VT_DATE, else a VT_R8 cell.
     Variant(double value, VARTYPE vt = VT_R8) noexcept;  // NOLINT(google-explicit-constructor)
