@@ -27,9 +27,9 @@ struct CRange {
     DATE floor = 0;             // the dates at or below it belong to the next range
     std::size_t skip = 0;       // rows produced without being built before the first built one (kAll: count)
     std::size_t budget = kAll;  // rows built at most after the skipped ones
-    CSpareRows spares;
+    CSpareRows spares;          // the rows it builds go into their slots first (Place)
 
-    std::vector<Row> rows;
+    std::vector<Row> rows;               // the rows it built after those
     std::vector<unsigned> columnCounts;  // from its first produced row
     std::size_t produced = 0;            // skipped rows included
     std::vector<Cursor> end;
@@ -55,15 +55,21 @@ void Walk(const CMergeSettings& settings, const std::vector<RowTable>& arrays, C
             walk.StopAtOrBelow(range.floor);
         }
         range.rows.clear();
-        if (range.skip != kAll) {  // about as many rows as it has spares, or exactly its budget
-            range.rows.reserve(range.budget != kAll ? range.budget : range.spares.Left());
+        if (range.skip != kAll && range.budget != kAll && range.budget > range.spares.Left()) {
+            range.rows.reserve(range.budget - range.spares.Left());  // the rows past the spares' slots
         }
         range.end = range.start;
         range.columnCounts.assign(1, settings.noDateColumn ? 0 : 1);
         const std::size_t most =
             range.skip == kAll || range.budget == kAll ? kAll : range.skip + range.budget;
-        range.how = walk.Run(range.end, range.skip, most, &range.columnCounts, range.produced,
-                             [&range](Row&& row) { range.rows.push_back(std::move(row)); });
+        // Each row goes where the range's spare rows came from while it has their slots (a refresh that
+        // builds the rows it had leaves them in place), then to its rows.
+        range.how =
+            walk.Run(range.end, range.skip, most, &range.columnCounts, range.produced, [&range](Row&& row) {
+                if (!range.spares.Place(row)) {
+                    range.rows.push_back(std::move(row));
+                }
+            });
     } catch (...) {
         range.error = std::current_exception();
     }
@@ -214,7 +220,7 @@ public:
     bool Add(CRange& range) {
         TakeColumnCountsOnce(range);
         m_ranges.push_back(&range);
-        m_pushed += range.rows.size();
+        m_pushed += range.spares.Placed() + range.rows.size();
         if (range.error) {
             m_error = range.error;
         }
@@ -232,11 +238,22 @@ public:
 
     // Puts the rows kept where pushing them one at a time, on the back (or the front when ascending),
     // would put them; then rethrows what a range threw. The destination, empty, takes the spare rows'
-    // table for its slots, each of which receives a row (the rows left in it are let go there).
+    // table for its slots. Where every range filled the slots of its spare rows and nothing else, the
+    // rows are in place already; else each slot receives a row (the rows left in it are let go there).
     void Finish(CSpareRows& spares) {
         assert(m_dest.empty());
+        const bool inPlace = InPlace(spares);
+        if (!inPlace) {
+            for (CRange* range : m_ranges) {
+                range->spares.MovePlacedInto(range->rows);
+            }
+        }
         std::deque<Row> table;
         spares.GiveTableTo(table);
+        if (inPlace) {
+            m_dest.swap(table);
+            return;
+        }
         table.resize(m_pushed);  // should it throw, the destination stays empty
         m_dest.swap(table);
         std::vector<std::size_t> offsets{0};
@@ -247,7 +264,7 @@ public:
             std::vector<Row>& rows = m_ranges[i]->rows;
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const std::size_t walked = offsets[i] + k;  // its place in the order of the walk
-                m_dest[m_settings.ascending ? m_pushed - 1 - walked : walked] = std::move(rows[k]);
+                m_dest[PlaceOf(walked)] = std::move(rows[k]);
             }
             std::vector<Row>().swap(rows);  // its emptied handles let go of on this thread, not after
         });
@@ -257,6 +274,33 @@ public:
     }
 
 private:
+    // Where pushing one at a time puts the row the walk produced after walked others.
+    std::size_t PlaceOf(std::size_t walked) const {
+        return m_settings.ascending ? m_pushed - 1 - walked : walked;
+    }
+    // Whether the ranges kept exactly the table's rows, each in place: every range filled the slots of its
+    // spare rows, which lie where pushing would put its rows, and kept no other row.
+    bool InPlace(const CSpareRows& spares) const {
+        if (m_error || m_pushed != spares.TableSize()) {
+            return false;
+        }
+        std::size_t walked = 0;
+        for (const CRange* range : m_ranges) {
+            const CSpareRows& part = range->spares;
+            if (!part.AllPlaced() || !range->rows.empty()) {
+                return false;
+            }
+            // A part's slots run one way, one after another, as places do: its ends tell.
+            const std::size_t count = part.Placed();
+            if (count != 0 && (part.SlotOf(0) != PlaceOf(walked) ||
+                               part.SlotOf(count - 1) != PlaceOf(walked + count - 1))) {
+                return false;
+            }
+            walked += count;
+        }
+        return true;
+    }
+
     const CMergeSettings& m_settings;
     unsigned m_threads;
     std::deque<Row>& m_dest;

@@ -7,6 +7,7 @@
 //
 //   CSpareRows spares(*destination);     // takes the rows; destination is left empty
 //   Row row = spares.Take(width);        // a spare row with its old cells, or a new one, for width cells
+//   part.Place(row);                     // a part of the pool puts a built row where its rows lay
 #ifndef QUIL_HISTORY_SPARE_ROWS_H
 #define QUIL_HISTORY_SPARE_ROWS_H
 
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "quil/table.h"
 
@@ -38,11 +40,25 @@ public:
         return (m_source != nullptr ? *m_source : m_rows)[m_next + skip];
     }
 
+    // Puts row into the slot of the next row the part handed out, in the order it hands them out (so a
+    // part whose rows are built one for each row it took back puts them where they were), unless every
+    // slot has one, that slot was not handed out yet, or the part ever declined one: false then, and row
+    // is left as it is, for the caller to keep elsewhere, after the rows placed.
+    bool Place(Row& row);
+    // The slot in the table of the k-th row handed out.
+    std::size_t SlotOf(std::size_t k) const { return m_bFromBack ? m_first + m_slots - 1 - k : m_first + k; }
+    // The rows placed, and whether every slot of the part has one.
+    std::size_t Placed() const { return m_placed; }
+    bool AllPlaced() const { return m_placed == m_slots; }
+    // Moves the rows placed out of their slots to the front of rows, in the order they were placed.
+    void MovePlacedInto(std::vector<Row>& rows);
+    std::size_t TableSize() const { return Rows().size(); }
+
     // Hands the pool's table to table, which must be empty, its slots as they stand: empty where a row
-    // was handed out or let go, the rows not handed out in the others. The pool and its parts hand out
-    // nothing after. A destination rebuilt from the pool's rows takes the table's storage instead of
-    // allocating its own, and puts a row into each slot it keeps. Only a pool that took a table, not a
-    // part, gives it.
+    // was handed out or let go, a row where one was placed, the rows not handed out in the others. The pool
+    // and its parts hand out nothing after. A destination rebuilt from the pool's rows takes the table's
+    // storage instead of allocating its own, and puts a row into each slot it keeps. Only a pool that took a
+    // table, not a part, gives it.
     void GiveTableTo(std::deque<Row>& table);
 
     // Makes the pool hand its rows out from the last one back: a merge that builds a table oldest first,
@@ -73,12 +89,17 @@ public:
 private:
     Row TakeSpare(std::size_t width);
     std::deque<Row>& Rows() { return m_source != nullptr ? *m_source : m_rows; }
+    const std::deque<Row>& Rows() const { return m_source != nullptr ? *m_source : m_rows; }
 
     std::deque<Row> m_rows;               // the pool's own rows; a part's are in m_source
     std::deque<Row>* m_source = nullptr;  // the table of the pool a part was split from
     std::size_t m_next = 0;               // the rows before it were handed out or let go
     std::size_t m_end = 0;                // the rows from it on belong to another pool, or were handed out
     bool m_bFromBack = false;             // the pool hands out m_end - 1 next, not m_next
+    std::size_t m_first = 0;              // the pool's slots: [m_first, m_first + m_slots) of the table
+    std::size_t m_slots = 0;
+    std::size_t m_placed = 0;  // rows put into the first of them (Place)
+    bool m_bDeclined = false;  // Place declined a row: it places no more
 };
 
 }  // namespace QUIL::DataProvider::Instrument

@@ -67,19 +67,28 @@ MergeOutcome SteppedMerge(const CRandomMerge& merge, bool livePoint = false) {
     return outcome;
 }
 
-// The merge's data rows; with refreshed, those of a second merge, after a live point, which rebuilds the
-// rows of the first.
-MergeOutcome DataRowsOfMerge(const CRandomMerge& merge, bool refreshed = false) {
+// Which merge of a merger is compared: its first; a second, after a live point, which rebuilds the rows
+// of the first; or a third, over the same series as the second, which builds every row it had.
+enum class Pass { First, Refreshed, Again };
+
+// The data rows of the pass's merge.
+MergeOutcome DataRowsOfMerge(const CRandomMerge& merge, Pass pass = Pass::First) {
     CLumvarElementMerger merger = merge.MakeMerger();
     const std::vector<RowTable> registered = merge.Register(merger);
-    if (refreshed) {
-        RowTable first;
+    RowTable earlier;
+    const auto mergeBefore = [&] {
         try {
-            merger.Merge(first);
+            merger.Merge(earlier);
         } catch (const std::exception&) {
-            // what the first merge threw is the first pass's business: the second merge is compared
+            // what an earlier merge threw is its own pass's business: the last merge is compared
         }
+    };
+    if (pass != Pass::First) {
+        mergeBefore();
         merge.FeedLivePoint(registered);
+    }
+    if (pass == Pass::Again) {
+        mergeBefore();
     }
     MergeOutcome outcome = Outcome(merger, registered);
     outcome.result = S_OK;  // the stepped merge has no result of its own: a stop is S_OK too
@@ -122,8 +131,10 @@ TEST(MergeDifferentialTest, MergeMatchesOneStepAtATime) {
         const CRandomMerge merge = MergeToStep(static_cast<std::uint64_t>(seed), shape);
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectSameRows(merge, DataRowsOfMerge(merge), SteppedMerge(merge));
-        // The second merge writes over the first's rows, which the live point has moved by a row.
-        ExpectSameRows(merge, DataRowsOfMerge(merge, true), SteppedMerge(merge, true));
+        // The second merge writes over the first's rows, which the live point has moved by a row; the
+        // third builds each row where it was.
+        ExpectSameRows(merge, DataRowsOfMerge(merge, Pass::Refreshed), SteppedMerge(merge, true));
+        ExpectSameRows(merge, DataRowsOfMerge(merge, Pass::Again), SteppedMerge(merge, true));
     }
 }
 
@@ -136,7 +147,8 @@ TEST(MergeDifferentialTest, TwoSeriesMatchOneStepAtATime) {
         const CRandomMerge merge = MergeToStep(static_cast<std::uint64_t>(seed) + 100000u, shape);
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectSameRows(merge, DataRowsOfMerge(merge), SteppedMerge(merge));
-        ExpectSameRows(merge, DataRowsOfMerge(merge, true), SteppedMerge(merge, true));
+        ExpectSameRows(merge, DataRowsOfMerge(merge, Pass::Refreshed), SteppedMerge(merge, true));
+        ExpectSameRows(merge, DataRowsOfMerge(merge, Pass::Again), SteppedMerge(merge, true));
     }
 }
 
