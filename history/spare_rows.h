@@ -37,7 +37,7 @@ public:
     // The row the pool hands out after skipping skip rows, as it stands (null where it was let go).
     const Row& Ahead(std::size_t skip) const {
         assert(skip < Left());
-        return (m_source != nullptr ? *m_source : m_rows)[m_next + skip];
+        return Rows()[m_next + skip];
     }
 
     // Puts row into the slot of the next row the part handed out, in the order it hands them out (so a
@@ -52,6 +52,7 @@ public:
     bool AllPlaced() const { return m_placed == m_slots; }
     // Moves the rows placed out of their slots to the front of rows, in the order they were placed.
     void MovePlacedInto(std::vector<Row>& rows);
+    // The slots of the table the pool's rows are in, its parts' included.
     std::size_t TableSize() const { return Rows().size(); }
 
     // Hands the pool's table to table, which must be empty, its slots as they stand: empty where a row
