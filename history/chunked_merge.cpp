@@ -244,9 +244,7 @@ public:
         assert(m_dest.empty());
         const bool inPlace = InPlace(spares);
         if (!inPlace) {
-            for (CRange* range : m_ranges) {
-                range->spares.MovePlacedInto(range->rows);
-            }
+            TakePlacedRowsOut();  // should it throw, the destination stays empty
         }
         std::deque<Row> table;
         spares.GiveTableTo(table);
@@ -277,6 +275,27 @@ private:
     // Where pushing one at a time puts the row the walk produced after walked others.
     std::size_t PlaceOf(std::size_t walked) const {
         return m_settings.ascending ? m_pushed - 1 - walked : walked;
+    }
+    // Moves each range's placed rows out of the table, ahead of its other rows, each range on a thread (the
+    // slots are its own); rethrows what one threw (an allocation).
+    void TakePlacedRowsOut() {
+        if (std::none_of(m_ranges.begin(), m_ranges.end(),
+                         [](const CRange* range) { return range->spares.Placed() != 0; })) {
+            return;  // a merge without spare rows: no threads woken for nothing
+        }
+        std::vector<std::exception_ptr> errors(m_ranges.size());
+        RunOnThreads(m_ranges.size(), m_threads, [&](std::size_t i) {
+            try {
+                m_ranges[i]->spares.MovePlacedInto(m_ranges[i]->rows);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& error : errors) {
+            if (error) {
+                std::rethrow_exception(error);
+            }
+        }
     }
     // Whether the ranges kept exactly the table's rows, each in place: every range filled the slots of its
     // spare rows, which lie where pushing would put its rows, and kept no other row.
