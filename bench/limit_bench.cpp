@@ -2,13 +2,18 @@
 // blank rule), which every merge benchmark also reports its time as a ratio to (x_memcpy, x_rows), one
 // pass reading the series, which bounds every merge from below however its output is written, and that
 // pass followed by writing the output's cells into rows kept from before (limit/refill), the floor of a
-// refresh, which refills the rows of its previous result.
+// refresh, which refills the rows of its previous result; and on the automatic thread count, one pass
+// reading the series and the merged table a refresh writes over (limit/scan), the floor of a refresh on
+// threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <quil/element_merge.h>
+
+#include "automatic_threads.h"
 #include "benchmarks.h"
 #include "merge_limits.h"
 
@@ -88,6 +93,29 @@ void RunRefillLimit(benchmark::State& state, const Shape& shape) {
     ReportCells(state, out);
 }
 
+// The series and their merge by date under rule, made by the library on the automatic threads as a
+// refresh finds it, read on the automatic thread count.
+void RunScanLimit(benchmark::State& state, const Shape& shape, QUIL::Tools::TypeNull rule) {
+    using QUIL::DataProvider::Instrument::CLumvarElementMerger;
+    std::vector<QUIL::RowTable> tables = SharedSeries(shape);
+    CLumvarElementMerger merger(rule, true, 0, false, false, 0, 0, false, false);
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        merger.AddArray(tables[k], static_cast<int>(k) + 1, false);
+    }
+    QUIL::RowTable merged;
+    if (merger.Merge(merged) != S_OK) {
+        state.SkipWithError("the merge failed");
+        return;
+    }
+    tables.push_back(merged);
+    const unsigned threads = QUIL::AutomaticThreadCount();
+    for (auto _ : state) {
+        state.SetIterationTime(TimeThreadedScan(tables, threads));
+    }
+    ReportCells(state, OutputShape{merged->size(), QUIL::WidestRow(*merged), true});
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
 void RegisterLimitBenchmarks(const Shape& shape) {
@@ -108,6 +136,19 @@ void RegisterLimitBenchmarks(const Shape& shape) {
                                  [shape](benchmark::State& state) { RunRefillLimit(state, shape); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    const struct {
+        QUIL::Tools::TypeNull rule;
+        const char* name;
+    } kRules[] = {{QUIL::Tools::NullBlank, "blank"},
+                  {QUIL::Tools::NullPreviousValue, "previous"},
+                  {QUIL::Tools::NullCommonDatesOnly, "common"}};
+    for (const auto& rule : kRules) {
+        benchmark::RegisterBenchmark(
+            ("limit/scan/" + std::string(rule.name) + "/" + size).c_str(),
+            [shape, rule = rule.rule](benchmark::State& state) { RunScanLimit(state, shape, rule); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace bench

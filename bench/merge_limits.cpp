@@ -7,10 +7,12 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace bench {
@@ -62,6 +64,43 @@ double TimeReadLimit(const std::vector<QUIL::RowTable>& series) {
     }
     benchmark::DoNotOptimize(sum);
     return SecondsSince(start);
+}
+
+double TimeThreadedScan(const std::vector<QUIL::RowTable>& tables, unsigned threads) {
+    // The threads spin on the start and the caller on the end, so that no wake-up falls in the time.
+    std::atomic<unsigned> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<unsigned> done{0};
+    std::vector<double> sums(threads, 0);
+    std::vector<std::jthread> workers;
+    for (unsigned p = 0; p < threads; ++p) {
+        workers.emplace_back([&, p] {
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            double sum = 0;
+            for (const QUIL::RowTable& table : tables) {
+                const std::size_t begin = table->size() * p / threads;
+                const std::size_t end = table->size() * (p + 1) / threads;
+                for (std::size_t r = end; r-- > begin;) {
+                    for (const QUIL::Variant& cell : *(*table)[r]) {
+                        sum += cell.dblVal;
+                    }
+                }
+            }
+            sums[p] = sum;
+            done.fetch_add(1, std::memory_order_release);
+        });
+    }
+    while (ready.load() != threads) {
+    }
+    const auto start = Clock::now();
+    go.store(true, std::memory_order_release);
+    while (done.load(std::memory_order_acquire) != threads) {
+    }
+    const double seconds = SecondsSince(start);
+    benchmark::DoNotOptimize(sums.data());
+    return seconds;
 }
 
 double TimeRowLimit(const OutputShape& out, const std::vector<QUIL::RowTable>& series) {

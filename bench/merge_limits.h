@@ -62,6 +62,12 @@ private:
 // its inputs, since each point is a row of its own behind two pointers. The seconds spent.
 double TimeReadLimit(const std::vector<QUIL::RowTable>& series);
 
+// One pass over every cell of tables on threads threads, each table cut into as many equal parts, part p
+// of every table read newest row first on thread p: what a refresh on threads reads at the least, the
+// series and the table it writes over. The seconds from releasing the threads, started and waiting, to
+// the end of the last.
+double TimeThreadedScan(const std::vector<QUIL::RowTable>& tables, unsigned threads);
+
 // One run of the row loop; the seconds spent, the freeing of the rows excluded.
 double TimeRowLimit(const OutputShape& out, const std::vector<QUIL::RowTable>& series);
 

@@ -124,29 +124,6 @@ std::vector<DATE> Floors(const std::vector<RowTable>& arrays, const std::vector<
     return floors;
 }
 
-std::vector<CRange> Cut(const std::vector<RowTable>& arrays, const std::vector<Cursor>& top,
-                        std::size_t dateColumn, unsigned parts) {
-    const std::vector<DATE> floors = Floors(arrays, top, dateColumn, parts);
-    std::vector<CRange> ranges(floors.size() + 1);
-    ranges.front().start = top;
-    for (std::size_t j = 0; j < floors.size(); ++j) {
-        assert(j == 0 || floors[j] < floors[j - 1]);  // the ranges run from the newest dates down
-        ranges[j].hasFloor = true;
-        ranges[j].floor = floors[j];
-        for (std::size_t f = 0; f < arrays.size(); ++f) {
-            const std::size_t below = RowsAtOrBefore(*arrays[f], top[f].first, floors[j], dateColumn);
-            ranges[j + 1].start.push_back(Cursor{below, top[f].first});
-        }
-    }
-    return ranges;
-}
-
-// Whether the walk of range j ended exactly where range j + 1 starts.
-bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
-    return j + 1 < ranges.size() && !ranges[j].error && ranges[j].how == WalkEnd::Floor &&
-           SamePlace(ranges[j].end, ranges[j + 1].start);
-}
-
 // How many of the spare rows left, from the next on, are dated on one side of floor (above it, or at or
 // below it), where they are the rows of the last merge in date order with the date in dateColumn.
 std::size_t SparesOnSide(const CSpareRows& spares, DATE floor, bool above, std::size_t dateColumn) {
@@ -165,25 +142,64 @@ std::size_t SparesOnSide(const CSpareRows& spares, DATE floor, bool above, std::
     return low;
 }
 
-// Gives each range part of the spare rows. Where the last merge's rows have a date column, each range
-// takes the rows of the dates it covers (from the back of its part when the table is oldest first, as the
-// range builds its newest row first), so that a refresh that builds the same rows writes each over itself
-// (row_filling.h); else each takes a share in proportion to the points it holds. Which spare row a range
-// takes changes only the cost, never the rows.
-void ShareSpares(const CMergeSettings& settings, std::vector<CRange>& ranges, CSpareRows& spares) {
-    if (!settings.noDateColumn && spares.Left() != 0) {
-        const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
+// The ranges between the floors, newest first, each lower one with where it starts in each array; and,
+// when the last merge's rows are dated and shared out by date, bounds[j]: where floor j falls among the
+// spare rows left. A search reads some twenty rows far apart in memory, tens of microseconds a floor at
+// 10^6 rows, so the floors' searches run on the threads.
+std::vector<CRange> Cut(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
+                        const std::vector<Cursor>& top, unsigned threads, const CSpareRows& spares,
+                        std::vector<std::size_t>& bounds) {
+    const auto dateColumn = static_cast<std::size_t>(settings.dateColumn);
+    const std::vector<DATE> floors = Floors(arrays, top, dateColumn, threads * kRangesPerThread);
+    std::vector<CRange> ranges(floors.size() + 1);
+    ranges.front().start = top;
+    for (std::size_t j = 0; j < floors.size(); ++j) {
+        assert(j == 0 || floors[j] < floors[j - 1]);  // the ranges run from the newest dates down
+        ranges[j].hasFloor = true;
+        ranges[j].floor = floors[j];
+        ranges[j + 1].start.resize(arrays.size());
+    }
+    // A merge with a row limit gives its ranges spare rows by their budgets, not by date.
+    const bool datedSpares = !settings.noDateColumn && settings.rowLimit == 0 && spares.Left() != 0;
+    bounds.assign(datedSpares ? floors.size() : 0, 0);
+    RunOnThreads(floors.size(), threads, [&](std::size_t j) {
+        for (std::size_t f = 0; f < arrays.size(); ++f) {
+            const std::size_t below = RowsAtOrBefore(*arrays[f], top[f].first, floors[j], dateColumn);
+            ranges[j + 1].start[f] = Cursor{below, top[f].first};
+        }
+        if (datedSpares) {
+            // Newest first, the dates above the floor come first; oldest first, those at or below it.
+            bounds[j] = SparesOnSide(spares, floors[j], !settings.ascending, dateColumn);
+        }
+    });
+    return ranges;
+}
+
+// Whether the walk of range j ended exactly where range j + 1 starts.
+bool GoesOn(const std::vector<CRange>& ranges, std::size_t j) {
+    return j + 1 < ranges.size() && !ranges[j].error && ranges[j].how == WalkEnd::Floor &&
+           SamePlace(ranges[j].end, ranges[j + 1].start);
+}
+
+// Gives each range part of the spare rows. Where the last merge's rows have a date column (bounds: where
+// each floor falls among them, from Cut), each range takes the rows of the dates it covers (from the back of
+// its part when the table is oldest first, as the range builds its newest row first), so that a refresh that
+// builds the same rows writes each over itself (row_filling.h); else each takes a share in proportion to the
+// points it holds. Which spare row a range takes changes only the cost, never the rows.
+void ShareSpares(const CMergeSettings& settings, std::vector<CRange>& ranges, CSpareRows& spares,
+                 const std::vector<std::size_t>& bounds) {
+    if (!bounds.empty()) {
         // The ranges in the table's order: from the newest when newest first, from the oldest when not.
+        std::size_t taken = 0;
         for (std::size_t k = 0; k < ranges.size(); ++k) {
             const std::size_t j = settings.ascending ? ranges.size() - 1 - k : k;
             CRange& range = ranges[j];
-            if (k + 1 == ranges.size()) {
-                range.spares = spares.Split(spares.Left());
-            } else {
-                // The bound between this range and the next in the table's order.
-                const DATE bound = settings.ascending ? ranges[j - 1].floor : range.floor;
-                range.spares = spares.Split(SparesOnSide(spares, bound, !settings.ascending, dateColumn));
-            }
+            // The bound between this range and the next in the table's order; the last takes the rest.
+            const std::size_t bound =
+                k + 1 == ranges.size() ? taken + spares.Left() : bounds[settings.ascending ? j - 1 : j];
+            const std::size_t count = bound > taken ? bound - taken : 0;
+            range.spares = spares.Split(count);
+            taken += range.spares.Left();
             if (settings.ascending) {
                 range.spares.HandOutFromBack();
             }
@@ -342,8 +358,9 @@ void WalkOnFrom(const CMergeSettings& settings, const std::vector<RowTable>& arr
 }
 
 void MergeWithoutLimit(const CMergeSettings& settings, const std::vector<RowTable>& arrays, unsigned threads,
-                       std::vector<CRange>& ranges, CSpareRows& spares, CRange& rest, CJoin& join) {
-    ShareSpares(settings, ranges, spares);
+                       std::vector<CRange>& ranges, CSpareRows& spares,
+                       const std::vector<std::size_t>& bounds, CRange& rest, CJoin& join) {
+    ShareSpares(settings, ranges, spares, bounds);
     std::vector<CRange*> all;
     all.reserve(ranges.size());
     for (CRange& range : ranges) {
@@ -434,15 +451,15 @@ bool MergeInChunks(const CMergeSettings& settings, const std::vector<RowTable>& 
                    const std::vector<Cursor>& top, unsigned threads, CSpareRows& spares,
                    std::deque<Row>& dest, std::vector<unsigned>& columnCounts) {
     // More ranges than threads, so that a thread the machine holds up does not hold up the merge.
-    std::vector<CRange> ranges =
-        Cut(arrays, top, static_cast<std::size_t>(settings.dateColumn), threads * kRangesPerThread);
+    std::vector<std::size_t> bounds;  // where the floors fall among the spare rows
+    std::vector<CRange> ranges = Cut(settings, arrays, top, threads, spares, bounds);
     if (ranges.size() < 2) {
         return false;
     }
     CJoin join(settings, threads, dest, columnCounts);
     CRange rest;  // the walk on from a range that did not end where the next one starts
     if (settings.rowLimit == 0) {
-        MergeWithoutLimit(settings, arrays, threads, ranges, spares, rest, join);
+        MergeWithoutLimit(settings, arrays, threads, ranges, spares, bounds, rest, join);
     } else if (!MergeWithLimit(settings, arrays, threads, ranges, spares, rest, join)) {
         return false;
     }
