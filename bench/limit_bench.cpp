@@ -145,7 +145,7 @@ void RegisterLimitBenchmarks(const Shape& shape) {
     for (const auto& rule : kRules) {
         benchmark::RegisterBenchmark(
             ("limit/scan/" + std::string(rule.name) + "/" + size).c_str(),
-            [shape, rule = rule.rule](benchmark::State& state) { RunScanLimit(state, shape, rule); })
+            [shape, typeNull = rule.rule](benchmark::State& state) { RunScanLimit(state, shape, typeNull); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
