@@ -67,7 +67,8 @@ double TimeReadLimit(const std::vector<QUIL::RowTable>& series) {
 }
 
 double TimeThreadedScan(const std::vector<QUIL::RowTable>& tables, unsigned threads) {
-    // The threads spin on the start and the caller on the end, so that no wake-up falls in the time.
+    // The threads wait for the start and the caller for the end without sleeping, so that no wake-up falls
+    // in the time (yielding, for a machine with fewer cores than threads).
     std::atomic<unsigned> ready{0};
     std::atomic<bool> go{false};
     std::atomic<unsigned> done{0};
@@ -77,6 +78,7 @@ double TimeThreadedScan(const std::vector<QUIL::RowTable>& tables, unsigned thre
         workers.emplace_back([&, p] {
             ready.fetch_add(1);
             while (!go.load(std::memory_order_acquire)) {
+                std::this_thread::yield();
             }
             double sum = 0;
             for (const QUIL::RowTable& table : tables) {
@@ -93,10 +95,12 @@ double TimeThreadedScan(const std::vector<QUIL::RowTable>& tables, unsigned thre
         });
     }
     while (ready.load() != threads) {
+        std::this_thread::yield();
     }
     const auto start = Clock::now();
     go.store(true, std::memory_order_release);
     while (done.load(std::memory_order_acquire) != threads) {
+        std::this_thread::yield();
     }
     const double seconds = SecondsSince(start);
     benchmark::DoNotOptimize(sums.data());
