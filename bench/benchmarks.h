@@ -3,9 +3,20 @@
 #ifndef ELEMENTMERGE_BENCH_BENCHMARKS_H
 #define ELEMENTMERGE_BENCH_BENCHMARKS_H
 
+#include <quil/table.h>
+
 #include "workload.h"
 
 namespace bench {
+
+// The rules the merges by date and their limits are timed under, with the names the benchmarks carry.
+struct NamedRule {
+    QUIL::Tools::TypeNull rule;
+    const char* name;
+};
+inline constexpr NamedRule kMergeRules[] = {{QUIL::Tools::NullBlank, "blank"},
+                                            {QUIL::Tools::NullPreviousValue, "previous"},
+                                            {QUIL::Tools::NullCommonDatesOnly, "common"}};
 
 // limit/memcpy and limit/rows for the output of a merge by date of the shape; limit/read of its series.
 void RegisterLimitBenchmarks(const Shape& shape);

@@ -136,13 +136,7 @@ void RegisterLimitBenchmarks(const Shape& shape) {
                                  [shape](benchmark::State& state) { RunRefillLimit(state, shape); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    const struct {
-        QUIL::Tools::TypeNull rule;
-        const char* name;
-    } kRules[] = {{QUIL::Tools::NullBlank, "blank"},
-                  {QUIL::Tools::NullPreviousValue, "previous"},
-                  {QUIL::Tools::NullCommonDatesOnly, "common"}};
-    for (const auto& rule : kRules) {
+    for (const NamedRule& rule : kMergeRules) {
         benchmark::RegisterBenchmark(
             ("limit/scan/" + std::string(rule.name) + "/" + size).c_str(),
             [shape, typeNull = rule.rule](benchmark::State& state) { RunScanLimit(state, shape, typeNull); })

@@ -202,16 +202,10 @@ void RegisterMergeBenchmarks(const Shape& shape) {
         const char* name;
     } kPasses[] = {{Pass::First, "first"}, {Pass::Refresh, "refresh"}};
     const struct {
-        Tools::TypeNull rule;
-        const char* name;
-    } kRules[] = {{Tools::NullBlank, "blank"},
-                  {Tools::NullPreviousValue, "previous"},
-                  {Tools::NullCommonDatesOnly, "common"}};
-    const struct {
         unsigned threads;
         const char* name;
     } kThreads[] = {{1, "threads1"}, {0, "threads_auto"}};
-    for (const auto& rule : kRules) {
+    for (const NamedRule& rule : kMergeRules) {
         for (const int rowLimit : {0, kNewestRows}) {
             const std::string rows = rowLimit > 0 ? "newest" + std::to_string(rowLimit) : "all";
             for (const auto& pass : kPasses) {
