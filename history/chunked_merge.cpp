@@ -144,8 +144,8 @@ std::size_t SparesOnSide(const CSpareRows& spares, DATE floor, bool above, std::
 
 // The ranges between the floors, newest first, each lower one with where it starts in each array; and,
 // when the last merge's rows are dated and shared out by date, bounds[j]: where floor j falls among the
-// spare rows left. A search reads some twenty rows far apart in memory, tens of microseconds a floor at
-// 10^6 rows, so the floors' searches run on the threads.
+// spare rows left. A search reads about twenty rows far apart in memory; a floor's searches take some 15
+// microseconds at 10^6 rows, so they run on the threads.
 std::vector<CRange> Cut(const CMergeSettings& settings, const std::vector<RowTable>& arrays,
                         const std::vector<Cursor>& top, unsigned threads, const CSpareRows& spares,
                         std::vector<std::size_t>& bounds) {
